@@ -43,6 +43,10 @@ WebSocketClient::WebSocketClient(QObject* parent, int connectTimeoutMs, CookiesS
     connect(ws, &QWebSocket::binaryMessageReceived, m_messageProcessor, &DataMessageProcessor::onBinaryMessageReceived);
     connect(ws, &QWebSocket::textMessageReceived, m_messageProcessor, &DataMessageProcessor::onTextMessageReceived);
     connect(ws, &QWebSocket::textMessageReceived, m_messageProcessor, &DataMessageProcessor::textMessageReceived);
+    // Qt reads every frame that keeps arriving before it goes back to the event
+    // loop: a burst would hold the client's own messages (a stop, the sound) back.
+    connect(ws, &QWebSocket::textMessageReceived, this, &WebSocketClient::sendWaiting);
+    connect(ws, &QWebSocket::binaryMessageReceived, this, &WebSocketClient::sendWaiting);
     connect(this, &WebSocketClient::startTimer, this, &WebSocketClient::onStartTimer);
     connect(ws, &QWebSocket::connected, m_connectTimer, &QTimer::stop);
     connect(ws, &QWebSocket::disconnected, m_connectTimer, &QTimer::stop);
@@ -128,7 +132,7 @@ void WebSocketClient::relayJson(int type, const QJsonValue& value)
         m_relayQueue.enqueue(text);
     }
     // One call per message keeps its place among the client's own sends while nothing waits.
-    QMetaObject::invokeMethod(this, &WebSocketClient::drainRelay, Qt::AutoConnection);
+    QMetaObject::invokeMethod(outlet(), [this] { drainRelay(); }, Qt::AutoConnection);
 }
 
 qint64 WebSocketClient::relayBacklog() const

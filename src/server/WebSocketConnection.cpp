@@ -5,6 +5,7 @@
 #include "JsonConvertable.h"
 
 #include <QAbstractSocket>
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSslConfiguration>
@@ -17,6 +18,7 @@
 WebSocketConnection::WebSocketConnection(QObject* parent, QWebSocket* socket)
     : QObject(parent)
     , m_socket(socket ? socket : new QWebSocket(QString(), QWebSocketProtocol::Version13))
+    , m_outlet(new QObject(this))
 {
     static std::once_flag registered;
     std::call_once(registered, [] { qRegisterMetaType<QAbstractSocket::SocketError>("QAbstractSocket::SocketError"); });
@@ -31,8 +33,8 @@ WebSocketConnection::WebSocketConnection(QObject* parent, QWebSocket* socket)
 
     connect(m_socket, &QWebSocket::connected, this, &WebSocketConnection::connected);
     connect(m_socket, &QWebSocket::disconnected, this, &WebSocketConnection::disconnected);
-    connect(this, &WebSocketConnection::sendText, this, &WebSocketConnection::onSendText);
-    connect(this, &WebSocketConnection::sendBytes, this, &WebSocketConnection::onSendBytes);
+    connect(this, &WebSocketConnection::sendText, m_outlet, [this](const QString& text) { onSendText(text); });
+    connect(this, &WebSocketConnection::sendBytes, m_outlet, [this](const QByteArray& bytes) { onSendBytes(bytes); });
     connect(this, &WebSocketConnection::close, this, &WebSocketConnection::onClose);
 }
 
@@ -73,11 +75,20 @@ void WebSocketConnection::sendDataBytes(QByteArray arr)
 void WebSocketConnection::onSendText(QString text)
 {
     m_socket->sendTextMessage(text);
+    // Qt would write on its way back to the event loop, which a burst of
+    // frames from the peer keeps away.
+    m_socket->flush();
 }
 
 void WebSocketConnection::onSendBytes(QByteArray arr)
 {
     m_socket->sendBinaryMessage(arr);
+    m_socket->flush();
+}
+
+void WebSocketConnection::sendWaiting()
+{
+    QCoreApplication::sendPostedEvents(m_outlet, QEvent::MetaCall);
 }
 
 void WebSocketConnection::onClose()

@@ -11,7 +11,9 @@ class QWebSocket;
 // One WebSocket and the only way anything is sent through it: JSON text frames
 // in the envelope {"Data": value, "MessageType": type}, and raw binary frames.
 // Sends may be called from any thread; the frames reach the socket queued, in
-// the socket's thread, in the order they were sent.
+// the socket's thread, in the order they were sent. Sends from other threads
+// wait as calls posted to an object of their own, so that sendWaiting() can
+// hand them to the socket while the thread is busy reading.
 class WebSocketConnection : public QObject
 {
     Q_OBJECT
@@ -48,6 +50,15 @@ protected slots:
     void onSendBytes(QByteArray arr);
     void onSendText(QString text);
 
+protected:
+    // In the socket's thread: sends at once what other threads sent until
+    // now, in order, and nothing else that waits for this thread.
+    void sendWaiting();
+    // Where a send from another thread waits: a call queued to it keeps its
+    // place among them.
+    QObject* outlet() const { return m_outlet; }
+
 private:
     QWebSocket* m_socket;
+    QObject* m_outlet;
 };
