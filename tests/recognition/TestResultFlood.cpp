@@ -261,13 +261,22 @@ void TestResultFlood::flood()
     disconnect(heard);
     const qint64 longestStallMs = loop.longestStall();
     QTRY_VERIFY_WITH_TIMEOUT(!relay->isFlooding(), TestHome::scaled(60000));
+    // The relay's buffers and the kernel's still hold flood the client has not
+    // read; a server's frame sent now comes after it, as the next row's
+    // confirmation would. Read through before the figures and the next row.
+    QElapsedTimer drain;
+    drain.start();
+    QSignalSpy pong(server, &FakeRecognitionServer::pongReceived);
+    QVERIFY(server->ping("read through"));
+    QVERIFY(pong.wait(TestHome::scaled(120000)));
+    const qint64 drainMs = drain.elapsed();
     QTRY_VERIFY_WITH_TIMEOUT(!monitor->get_Visible(), TestHome::scaled(5000));
     QTest::qWait(200);
     log.reset();
     memoryProbe.stop();
     qInfo("menu in %lld ms, stop at the server in %lld ms, GUI thread stalled %lld ms at most, %lld -> %lld MB, "
-          "%lld bytes logged, %d typed",
-          menuMs, stopMs, longestStallMs, startMb, mostMb, LogCounter::logged(), int(writer.texts.size()));
+          "%lld bytes logged, %d typed, rest of the flood read in %lld ms",
+          menuMs, stopMs, longestStallMs, startMb, mostMb, LogCounter::logged(), int(writer.texts.size()), drainMs);
 
     QVERIFY(floodingAtTheStop);
     QVERIFY2(menuMs <= TestHome::scaled(500), qPrintable(QString::number(menuMs)));

@@ -117,6 +117,7 @@ void FakeRecognitionServer::onNewConnection()
             m_binaryMessages.append(bytes);
             emit binaryMessageReceived(bytes);
         });
+        connect(socket, &QWebSocket::pong, this, [this](quint64, const QByteArray& payload) { emit pongReceived(payload); });
         connect(socket, &QWebSocket::disconnected, this, [this, socket] {
             m_lastCloseCode = socket->closeCode();
             socket->deleteLater();
@@ -218,6 +219,14 @@ bool FakeRecognitionServer::sendBinary(const QByteArray& bytes)
     if (!hasClient())
         return false;
     return m_client->sendBinaryMessage(bytes) >= 0;
+}
+
+bool FakeRecognitionServer::ping(const QByteArray& payload)
+{
+    if (!hasClient())
+        return false;
+    m_client->ping(payload);
+    return true;
 }
 
 bool FakeRecognitionServer::sendMessage(int type, const QJsonValue& data)

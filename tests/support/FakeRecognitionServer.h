@@ -36,7 +36,8 @@ class QWebSocketServer;
 //   - helpers for the frequent types: sendModeChanged (2),
 //     sendResult (3), sendNotification (5).
 // Waiting: the signals below, or waitForClient()/waitForMessages() with a limit.
-// Pings are answered by QWebSocket itself.
+// Pings are answered by QWebSocket itself; ping() sends one, and its answer
+// (pongReceived) says the client has read all that was sent before it.
 class FakeRecognitionServer : public QObject
 {
     Q_OBJECT
@@ -93,6 +94,7 @@ public:
     bool sendResult(const QString& text, bool isFinal, const QString& commandId = QString(),
                     const QJsonArray& words = QJsonArray());
     bool sendNotification(const QString& message, int type, int action);
+    bool ping(const QByteArray& payload);
 
     bool waitForClient(int timeoutMs = TestHome::scaled(5000));
     bool waitForMessages(int count, int timeoutMs = TestHome::scaled(5000));
@@ -103,6 +105,7 @@ signals:
     void clientDisconnected();
     void messageReceived(FakeRecognitionServer::Message message);
     void binaryMessageReceived(QByteArray bytes);
+    void pongReceived(QByteArray payload);
 
 private:
     bool startListening(QWebSocketServer* server, quint16 port = 0);

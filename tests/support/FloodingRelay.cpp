@@ -12,6 +12,7 @@
 namespace {
 // What the relay lets wait for a client that reads slowly before it waits too.
 constexpr qint64 OwnBacklog = 1024 * 1024;
+constexpr int FloodSliceBytes = 16 * 1024;
 
 QByteArray frameOf(char opcode, const QByteArray& payload)
 {
@@ -170,6 +171,9 @@ void FloodingRelay::passFromClient(Link* link)
 {
     if (!link->flooded || current.clientBytes == ClientBytes::Passed) {
         link->server->write(link->client->readAll());
+        // Now, not once the flood's next slice is made.
+        if (link->server->state() == QAbstractSocket::ConnectedState)
+            link->server->flush();
         return;
     }
     if (current.clientBytes == ClientBytes::Dropped)
@@ -200,6 +204,7 @@ void FloodingRelay::writeFlood()
         return;
     const qint64 sent = written.load();
     bool anyLeft = false;
+    bool moreRoom = false;
     for (Link* link : links) {
         if (!link->flooded || !link->client || link->client->state() != QAbstractSocket::ConnectedState)
             continue;
@@ -209,17 +214,23 @@ void FloodingRelay::writeFlood()
         QByteArray batch;
         while (next < last && (current.burst > 0 || link->client->bytesToWrite() + batch.size() < OwnBacklog)) {
             batch += current.frame(next++);
-            if (batch.size() >= 64 * 1024) {
-                link->client->write(batch);
-                batch.clear();
+            // Made in slices: what the client sends meanwhile is passed on between
+            // them, not after a whole backlog's worth (seconds in the sanitizer build).
+            if (current.burst == 0 && batch.size() >= FloodSliceBytes) {
+                moreRoom = true;
+                break;
             }
         }
         link->client->write(batch);
         written = next;
     }
-    // Paced by the client's reading from here on, not by the timer.
-    if (current.burst == 0)
+    // Paced by the client's reading from here on, not by the timer; by the
+    // timer again while a slice was left to make, so that the sockets are
+    // heard in between (a queued call would come before them).
+    if (current.burst == 0 && !moreRoom)
         pace->stop();
+    else if (current.burst == 0 && !pace->isActive())
+        pace->start(0);
     if (!anyLeft || written.load() >= current.frames) {
         pace->stop();
         flooding = false;
