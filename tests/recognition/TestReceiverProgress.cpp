@@ -12,6 +12,7 @@ private slots:
     void answersMoveTheReadMark();
     void timeRuleWithoutAnswers();
     void paceWithoutAnswers();
+    void frozenReceiverKeepsItsKeysAMinute();
 };
 
 void TestReceiverProgress::answersMoveTheReadMark()
@@ -84,6 +85,22 @@ void TestReceiverProgress::paceWithoutAnswers()
     QCOMPARE(answering.paceWaitUs(1000000), qint64(0));
     const qint64 second = 1000000;
     QCOMPARE(silent.paceWaitUs(1000000 + second / ReceiverProgress::UnansweredKeysPerSecond), qint64(0));
+}
+
+// A program frozen for less than a minute, whether it answers no pings or
+// stopped answering them, may still hold every key: none counts as read.
+void TestReceiverProgress::frozenReceiverKeepsItsKeysAMinute()
+{
+    const qint64 minute = 60000000;
+    ReceiverProgress silent;
+    ReceiverProgress stoppedAnswering(42);
+    for (ReceiverProgress* receiver : {&silent, &stoppedAnswering}) {
+        receiver->keySent(1, 0, true);
+        if (receiver->canPing())
+            receiver->pingSent(1);
+        QCOMPARE(receiver->readUpTo(minute - 1), quint64(0));
+        QCOMPARE(receiver->unreadLentKeys(minute - 1), 1);
+    }
 }
 
 QTEST_APPLESS_MAIN(TestReceiverProgress)
