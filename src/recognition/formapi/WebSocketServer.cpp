@@ -1,5 +1,6 @@
 #include "WebSocketServer.h"
 
+#include "FrameHeadReader.h"
 #include "HttpRequestReader.h"
 #include "LingeringClose.h"
 #include "LocalHostHeader.h"
@@ -33,72 +34,6 @@ constexpr int closeLingerMs = 2000;
 } // namespace
 
 const char* const WebSocketServer::RawCookieProperty = "rawCookieHeader";
-
-// The frame heads in what a client sends (RFC 6455, 5.2): Qt's server takes
-// frames without a mask as they are. Qt reads the bytes in a call queued after
-// readyRead; what it has not read yet stays in the socket's buffer, behind the
-// bytes already looked at here.
-struct WebSocketServer::FrameHeads
-{
-    // Looks at what arrived since the last look; false when a frame without a mask begins in it.
-    bool look(QTcpSocket* tcp)
-    {
-        const qint64 buffered = tcp->bytesAvailable();
-        // Qt read outside its queued call, or the frame was told of: the place
-        // in the stream is lost, and a guess could close a sound form.
-        if (stopped || buffered < seen) {
-            stopped = true;
-            return true;
-        }
-        const qint64 fresh = buffered - seen;
-        if (payloadLeft >= quint64(fresh)) {
-            payloadLeft -= quint64(fresh);
-        } else {
-            const QByteArray bytes = tcp->peek(buffered);
-            if (!follow(bytes.constData() + seen, bytes.size() - seen))
-                return false;
-        }
-        seen = buffered;
-        return true;
-    }
-    // Once Qt has read what it could, all that is left has been looked at.
-    void afterQtRead(QTcpSocket* tcp) { seen = std::min(seen, tcp->bytesAvailable()); }
-
-private:
-    bool follow(const char* data, qint64 size)
-    {
-        for (qint64 at = 0; at < size;) {
-            if (payloadLeft > 0) {
-                const quint64 step = std::min(payloadLeft, quint64(size - at));
-                payloadLeft -= step;
-                at += qint64(step);
-                continue;
-            }
-            head[headSize++] = uchar(data[at++]);
-            if (headSize < 2)
-                continue;
-            if (!(head[1] & 0x80)) {
-                stopped = true;
-                return false;
-            }
-            const int lengthCode = head[1] & 0x7f;
-            const int lengthSize = lengthCode == 127 ? 8 : lengthCode == 126 ? 2 : 0;
-            if (headSize < 2 + lengthSize + 4)
-                continue;
-            payloadLeft = lengthSize == 0 ? quint64(lengthCode) : 0;
-            for (int i = 2; i < 2 + lengthSize; ++i)
-                payloadLeft = (payloadLeft << 8) | head[i];
-            headSize = 0;
-        }
-        return true;
-    }
-
-    qint64 seen = 0;
-    quint64 payloadLeft = 0;
-    uchar head[14] = {};
-    int headSize = 0;
-    bool stopped = false;
-};
 
 // One accepted connection until its upgraded socket is taken as a session.
 struct WebSocketServer::Handshake
@@ -373,7 +308,7 @@ QWebSocket* WebSocketServer::nextPendingSocket()
 
 bool WebSocketServer::watchFrames(QWebSocket* socket, QTcpSocket* tcp)
 {
-    auto frames = std::make_shared<FrameHeads>();
+    auto frames = std::make_shared<FrameHeadReader>();
     // Before Qt reads the bytes; Qt also answers pings without a signal, so this is the moment to look at the backlog too.
     connect(tcp, &QTcpSocket::readyRead, socket, [this, socket, tcp, frames] {
         if (!abortWhenBacklogged(socket) && !frames->look(tcp))

@@ -135,7 +135,6 @@ protected:
 
 private:
     struct Handshake;
-    struct FrameHeads;
 
     void onTcpConnection();
     // Makes room for one more handshake; false when every one already is with QWebSocketServer.
