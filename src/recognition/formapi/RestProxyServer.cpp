@@ -117,7 +117,8 @@ QByteArray busyResponse()
 } // namespace
 
 RestProxyServer::RestProxyServer()
-    : thread(new QThread)
+    : OwnUserTcpServer(lcRestProxyServer)
+    , thread(new QThread)
 {
     thread->setObjectName(QStringLiteral("RestProxy"));
     thread->start();
@@ -196,6 +197,8 @@ void RestProxyServer::restartServer()
 
 void RestProxyServer::incomingConnection(qintptr descriptor)
 {
+    if (!admit(descriptor))
+        return;
     auto* socket = new QTcpSocket(this);
     if (!socket->setSocketDescriptor(descriptor)) {
         qCWarning(lcRestProxyServer) << "Cannot take a connection:" << socket->errorString();

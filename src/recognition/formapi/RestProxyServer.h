@@ -2,6 +2,7 @@
 
 #include "ConnectionStateInfo.h"
 #include "HttpRequestReader.h"
+#include "OwnUserTcpServer.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -10,7 +11,6 @@
 #include <QList>
 #include <QMap>
 #include <QSet>
-#include <QTcpServer>
 
 #include <optional>
 
@@ -24,12 +24,14 @@ class QTimer;
 // and the answer written back. Listens on 127.0.0.1 only while the recognition
 // connection is up. Lives, with its sockets, in its own thread "RestProxy";
 // each forwarded request waits for the server on a thread of its own, so a
-// slow one holds up no other. Every local program and every page in the
-// browser can reach it, so what one connection may cost is bounded: the
+// slow one holds up no other. Connections from processes of other users are
+// closed as they are accepted (OwnUserTcpServer). Every program of the user and
+// every page in the user's browser can reach it, so what one connection may
+// cost is bounded: the
 // number of open connections, the time to send a request head and the whole
 // request, its size, the bytes all requests hold at once, and the requests
 // forwarded at once. A request it gives up on is answered 503.
-class RestProxyServer : public QTcpServer
+class RestProxyServer : public OwnUserTcpServer
 {
     Q_OBJECT
 

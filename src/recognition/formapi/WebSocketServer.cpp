@@ -6,6 +6,7 @@
 #include "LocalHostHeader.h"
 #include "LogCategories.h"
 #include "NetworkErrorText.h"
+#include "OwnUserTcpServer.h"
 #include "WebSocketServerSession.h"
 
 #include <QElapsedTimer>
@@ -74,7 +75,7 @@ void WebSocketServer::createServer()
     connect(server, &QWebSocketServer::newConnection, this, &WebSocketServer::newConnection);
     connect(server, &QWebSocketServer::originAuthenticationRequired, this,
             &WebSocketServer::onOriginAuthenticationRequired);
-    listener = new QTcpServer(this);
+    listener = new OwnUserTcpServer(lcWebSocketServer, this);
     // One accepted connection at most waits here for a place; the rest wait in the kernel.
     listener->setMaxPendingConnections(1);
     connect(listener, &QTcpServer::newConnection, this, &WebSocketServer::onTcpConnection);

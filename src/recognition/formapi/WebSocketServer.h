@@ -32,8 +32,9 @@ class WebSocketServerSession;
 // to (the program gives it one of its own, so that whatever a peer sends costs
 // the GUI thread nothing); start() and stop() may be emitted, and the listening
 // state and the sessions read, from any thread.
-// Every page in the browser and every local program can reach it: the
-// connections waiting for their handshake, the sockets being closed, the size
+// Connections from processes of other users are closed as they are accepted
+// (OwnUserTcpServer). Every page in the user's browser and every program of the
+// user can reach it: the connections waiting for their handshake, the sockets being closed, the size
 // of a message and the bytes a peer leaves unread are bounded, so together
 // with the HTTP proxy it holds a small, fixed share of the descriptors.
 class WebSocketServer : public QObject

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include <malloc.h>
+#include <unistd.h>
 #include <sys/resource.h>
 
 using TestHome::scaled;
@@ -196,6 +197,26 @@ std::unique_ptr<QTcpSocket> upgradedTo(quint16 port, const QByteArray& extraLine
     return socket->read(headEnd() + 4).startsWith("HTTP/1.1 101") ? std::move(socket) : nullptr;
 }
 
+// The first bytes a program reads from the port after sending `request`, run
+// as this process's user or, with setpriv's options, as another.
+QByteArray statusLineReadBy(const QStringList& setprivOptions, quint16 port, const QByteArray& request)
+{
+    const QStringList shell{QStringLiteral("bash"), QStringLiteral("-c"),
+                            QStringLiteral("exec 3<>/dev/tcp/127.0.0.1/%1 && printf %s \"$0\" >&3 && head -c 12 <&3").arg(port),
+                            QString::fromLatin1(request)};
+    QProcess peer;
+    peer.setWorkingDirectory(QStringLiteral("/"));
+    if (setprivOptions.isEmpty())
+        peer.start(shell.first(), shell.mid(1));
+    else
+        peer.start(QStringLiteral("setpriv"), setprivOptions + shell);
+    // The form server may answer in this thread.
+    if (!QTest::qWaitFor([&] { return peer.state() == QProcess::NotRunning; }, scaled(10000)))
+        peer.kill();
+    peer.waitForFinished(scaled(5000));
+    return peer.readAllStandardOutput();
+}
+
 // The status code of the server's close frame, 0 when none came.
 int closeCodeOf(QTcpSocket& socket)
 {
@@ -228,6 +249,8 @@ private slots:
     void cleanupTestCase();
     void attack_data();
     void attack();
+    void anotherUsersProcessIsRefused_data();
+    void anotherUsersProcessIsRefused();
     void formsRestAndDictationStillWork();
 
 private:
@@ -533,6 +556,34 @@ void TestFormServerAttacks::attack()
     QTRY_VERIFY2_WITH_TIMEOUT(Usage::now().within(before), Usage::now().text().constData(), scaled(20000));
     qInfo("Before: %s; after: %s", before.text().constData(), Usage::now().text().constData());
     QCOMPARE(link->states().count(ConnectionManager::Ready), 1);
+}
+
+void TestFormServerAttacks::anotherUsersProcessIsRefused_data()
+{
+    QTest::addColumn<bool>("formPort");
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QByteArray>("answer");
+
+    QTest::newRow("form server") << true << handshake(0) << QByteArray("HTTP/1.1 101");
+    QTest::newRow("proxy") << false << QByteArray("GET /api/Theme HTTP/1.1\r\nHost: localhost\r\n\r\n")
+                           << QByteArray("HTTP/1.1 200");
+}
+
+// On a shared machine the form's port is open to every user's programs: one of
+// another user took over the form session and read what was dictated.
+void TestFormServerAttacks::anotherUsersProcessIsRefused()
+{
+    QFETCH(bool, formPort);
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, answer);
+    if (::geteuid() != 0)
+        QSKIP("Only root can run a program as another user here");
+    if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+        QSKIP("No setpriv to run a program as another user");
+    const quint16 port = formPort ? this->formPort() : proxyPort();
+    QCOMPARE(statusLineReadBy({}, port, request), answer);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("process of user 65534 refused")));
+    QCOMPARE(statusLineReadBy({"--reuid=65534", "--regid=65534", "--clear-groups"}, port, request), QByteArray());
 }
 
 void TestFormServerAttacks::formsRestAndDictationStillWork()
