@@ -86,7 +86,9 @@ void TestLoopbackPeerOwner::ownerOfRealConnection()
     QVERIFY(server.waitForNewConnection(5000));
     QTcpSocket* accepted = server.nextPendingConnection();
     QString why;
-    QCOMPARE(LoopbackPeerOwner::ofSocket(accepted->socketDescriptor(), &why), std::optional<uint>(::geteuid()));
+    const std::optional<uint> user(::geteuid());
+    QCOMPARE(LoopbackPeerOwner::ofSocket(accepted->socketDescriptor(), &why), user);
+    QCOMPARE(LoopbackPeerOwner::fromTables(accepted->socketDescriptor(), &why), user);
 
     // A table of many pieces, read to its end.
     QTemporaryDir procNet;
@@ -101,10 +103,10 @@ void TestLoopbackPeerOwner::ownerOfRealConnection()
                     .toUpper()
                     .toLatin1());
     table.close();
-    QCOMPARE(LoopbackPeerOwner::ofSocket(accepted->socketDescriptor(), &why, procNet.path()), std::optional<uint>(4242));
+    QCOMPARE(LoopbackPeerOwner::fromTables(accepted->socketDescriptor(), &why, procNet.path()), std::optional<uint>(4242));
 
     // Without the tables, no owner, and why.
-    QCOMPARE(LoopbackPeerOwner::ofSocket(accepted->socketDescriptor(), &why, QStringLiteral("/nonexistent")), std::nullopt);
+    QCOMPARE(LoopbackPeerOwner::fromTables(accepted->socketDescriptor(), &why, QStringLiteral("/nonexistent")), std::nullopt);
     QVERIFY2(why.contains(QLatin1String("/nonexistent/tcp: ")), qPrintable(why));
 }
 
