@@ -101,9 +101,9 @@ void WebSocketClient::onOpen(QString ipAddress, int port, bool useTls)
     request.setHeader(QNetworkRequest::CookieHeader, QVariant::fromValue(m_cookiesSource->getCookies()));
     m_aborted = false;
     ws->open(request);
-    // The socket Qt made for this open. Qt answers the server's pings inside
-    // its reading, without a signal: the bytes read are the moment to look.
-    if (auto* tcp = ws->findChild<QTcpSocket*>(QString(), Qt::FindDirectChildrenOnly)) {
+    // Qt answers the server's pings inside its reading, without a signal: the
+    // bytes read are the moment to look.
+    if (QTcpSocket* tcp = transportOf(ws)) {
         tcp->setReadBufferSize(ReadBufferStartBytes);
         connect(tcp, &QTcpSocket::readyRead, this, &WebSocketClient::abortWhenBacklogged, Qt::UniqueConnection);
         // Qt reads the socket in a queued call: posted now, this comes after it.
@@ -115,6 +115,14 @@ void WebSocketClient::onOpen(QString ipAddress, int port, bool useTls)
         });
     }
     emit startTimer();
+}
+
+QTcpSocket* WebSocketClient::transportOf(QWebSocket* ws)
+{
+    // Qt makes a socket for each open and hands the one before to deleteLater:
+    // until that has run it is still a child too, ahead of the new one.
+    const QList<QTcpSocket*> sockets = ws->findChildren<QTcpSocket*>(QString(), Qt::FindDirectChildrenOnly);
+    return sockets.isEmpty() ? nullptr : sockets.last();
 }
 
 QString WebSocketClient::failureCause() const

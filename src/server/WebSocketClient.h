@@ -14,6 +14,7 @@ class CookiesSource;
 class DataMessageProcessor;
 class QTcpSocket;
 class QTimer;
+class QWebSocket;
 
 // The link to one recognition server: opens ws:// or wss:// with the identity
 // cookies, guards the handshake with a timer and answers the heartbeat.
@@ -81,6 +82,8 @@ private slots:
     void onOpen(QString ipAddress, int port, bool useTls);
 
 private:
+    // The TCP socket Qt made for the socket's latest open.
+    static QTcpSocket* transportOf(QWebSocket* ws);
     void drainRelay();
     // After Qt has read what it could: grows the read buffer when a frame
     // larger than it waits, and shrinks it back once it is empty.

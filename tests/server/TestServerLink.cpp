@@ -333,7 +333,8 @@ private slots:
 
     // A server that makes the client answer more than it reads (Qt answers
     // pings by itself): the link is aborted at its bound on unsent bytes, the
-    // memory comes back, and the client opens again.
+    // memory comes back, and the client opens again. Qt makes a socket of its
+    // own for each open: the bound holds on the third as on the first.
     void floodedLinkIsCutOff_data()
     {
         QTest::addColumn<int>("clientBytes");
@@ -347,36 +348,39 @@ private slots:
         QVERIFY(server.listen());
         FloodingRelay relay(server.port());
         auto client = makeClient();
-        QVERIFY(connectTo(*client, server, false, relay.port()));
-        QSignalSpy disconnected(client.get(), &WebSocketConnection::disconnected);
         const qint64 startMb = ResidentMemory::megabytes();
-        qint64 mostMb = startMb;
-        qint64 mostUnsent = 0;
-        QTimer probe;
-        connect(&probe, &QTimer::timeout, this, [&] {
-            mostUnsent = std::max(mostUnsent, client->socket()->bytesToWrite());
-            mostMb = std::max(mostMb, ResidentMemory::megabytes());
-        });
-        probe.start(20);
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Websocket aborted: more than \\d+ bytes wait to be sent"));
-        const QByteArray ping = FloodingRelay::pingFrame(QByteArray(125, 'p'));
-        relay.flood({[ping](qint64) { return ping; }, std::numeric_limits<qint64>::max(), 0, 0,
-                     FloodingRelay::ClientBytes(clientBytes)});
-        // Given up at once when the memory runs away.
-        QTRY_VERIFY_WITH_TIMEOUT(!disconnected.isEmpty() || mostMb > startMb + 100, TestHome::scaled(10000));
-        relay.stop();
-        probe.stop();
-        QVERIFY2(!ResidentMemory::tells || mostMb <= startMb + 100, qPrintable(QStringLiteral("%1 -> %2 MB").arg(startMb).arg(mostMb)));
-        QCOMPARE(disconnected.count(), 1);
-        // What was read when the bound was passed is answered before the abort.
-        QVERIFY2(mostUnsent <= WebSocketClient::MaxUnsentBytes + WebSocketClient::ReadBufferBytes * 11 / 10,
-                 qPrintable(QString::number(mostUnsent)));
-        QCOMPARE(client->failureCause(),
-                 QStringLiteral("соединение с 127.0.0.1:%1 прервано: сервер не принимает ответы клиента").arg(relay.port()));
-        if (ResidentMemory::tells)
-            QTRY_VERIFY_WITH_TIMEOUT(ResidentMemory::megabytes() <= startMb + 16, TestHome::scaled(5000));
-        QVERIFY(connectTo(*client, server, false, relay.port()));
-        QCOMPARE(client->failureCause(), QString());
+        for (int open = 1; open <= 3; ++open) {
+            QVERIFY(connectTo(*client, server, false, relay.port()));
+            QCOMPARE(client->failureCause(), QString());
+            QSignalSpy disconnected(client.get(), &WebSocketConnection::disconnected);
+            qint64 mostMb = startMb;
+            qint64 mostUnsent = 0;
+            QTimer probe;
+            connect(&probe, &QTimer::timeout, this, [&] {
+                mostUnsent = std::max(mostUnsent, client->socket()->bytesToWrite());
+                mostMb = std::max(mostMb, ResidentMemory::megabytes());
+            });
+            probe.start(20);
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Websocket aborted: more than \\d+ bytes wait to be sent"));
+            const QByteArray ping = FloodingRelay::pingFrame(QByteArray(125, 'p'));
+            relay.flood({[ping](qint64) { return ping; }, std::numeric_limits<qint64>::max(), 0, 0,
+                         FloodingRelay::ClientBytes(clientBytes)});
+            // Given up at once when the memory runs away.
+            QTRY_VERIFY_WITH_TIMEOUT(!disconnected.isEmpty() || mostMb > startMb + 100, TestHome::scaled(10000));
+            relay.stop();
+            probe.stop();
+            const QString where = QStringLiteral("open %1: ").arg(open);
+            QVERIFY2(!ResidentMemory::tells || mostMb <= startMb + 100,
+                     qPrintable(where + QStringLiteral("%1 -> %2 MB").arg(startMb).arg(mostMb)));
+            QCOMPARE(disconnected.count(), 1);
+            // What was read when the bound was passed is answered before the abort.
+            QVERIFY2(mostUnsent <= WebSocketClient::MaxUnsentBytes + WebSocketClient::ReadBufferBytes * 11 / 10,
+                     qPrintable(where + QString::number(mostUnsent)));
+            QCOMPARE(client->failureCause(),
+                     QStringLiteral("соединение с 127.0.0.1:%1 прервано: сервер не принимает ответы клиента").arg(relay.port()));
+            if (ResidentMemory::tells)
+                QTRY_VERIFY_WITH_TIMEOUT(ResidentMemory::megabytes() <= startMb + 16, TestHome::scaled(5000));
+        }
     }
 
     void socketGoesWithItsConnection()
