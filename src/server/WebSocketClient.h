@@ -94,7 +94,8 @@ private:
     QString droppedBecause(const QString& why) const;
     void onSocketError(QAbstractSocket::SocketError error);
     void onConnectTimeout();
-    void onAboutToClose();
+    // Logs why the link was closed, when a close frame said so.
+    void onTransportClosing();
     // Aborts the link, once, when more than MaxUnsentBytes wait to be sent.
     void abortWhenBacklogged();
 
@@ -105,6 +106,8 @@ private:
     int m_port = 0;
     bool m_tls = false;
     bool m_aborted = false;
+    // The socket's aboutToClose signals since the open.
+    int m_closeSignals = 0;
     QTimer* m_connectTimer;
     int m_connectTimerInterval;
     DataMessageProcessor* m_messageProcessor;

@@ -383,6 +383,35 @@ private slots:
         }
     }
 
+    // Why a link was closed is in the log: the code and the reason Qt or the
+    // server gave, never the content of the frame, nor the server's line breaks.
+    void closeReasonIsLogged_data()
+    {
+        QTest::addColumn<QByteArray>("frame");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("text not in UTF-8") << FloodingRelay::textFrame("{\"Text\":\"\xff\xfe тайна\"}")
+                                           << "^Websocket closed: code 1007 \\(text not in UTF-8\\): \"Invalid UTF-8";
+        QTest::newRow("closed by the server") << QByteArray() << "^Websocket closed: code 1011 \\(server error\\): "
+                                                                 "\"перегружен вторая строка\"$";
+    }
+    void closeReasonIsLogged()
+    {
+        QFETCH(QByteArray, frame);
+        QFETCH(QString, logged);
+        FakeRecognitionServer server;
+        QVERIFY(server.listen());
+        FloodingRelay relay(server.port());
+        auto client = makeClient();
+        QVERIFY(connectTo(*client, server, false, relay.port()));
+        QSignalSpy disconnected(client.get(), &WebSocketConnection::disconnected);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(logged));
+        if (frame.isEmpty())
+            server.disconnectClient(QWebSocketProtocol::CloseCodeBadOperation, QStringLiteral("перегружен\nвторая строка"));
+        else
+            relay.flood({[frame](qint64) { return frame; }, 1});
+        QVERIFY(disconnected.wait(TestHome::scaled(5000)));
+    }
+
     void socketGoesWithItsConnection()
     {
         FakeRecognitionServer server;
