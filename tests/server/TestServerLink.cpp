@@ -365,8 +365,9 @@ private slots:
             const QByteArray ping = FloodingRelay::pingFrame(QByteArray(125, 'p'));
             relay.flood({[ping](qint64) { return ping; }, std::numeric_limits<qint64>::max(), 0, 0,
                          FloodingRelay::ClientBytes(clientBytes)});
-            // Given up at once when the memory runs away.
-            QTRY_VERIFY_WITH_TIMEOUT(!disconnected.isEmpty() || mostMb > startMb + 100, TestHome::scaled(10000));
+            // Given up at once when the memory runs away (the sanitizer's quarantine grows on its own).
+            QTRY_VERIFY_WITH_TIMEOUT(!disconnected.isEmpty() || (ResidentMemory::tells && mostMb > startMb + 100),
+                                     TestHome::scaled(10000));
             relay.stop();
             probe.stop();
             const QString where = QStringLiteral("open %1: ").arg(open);
