@@ -492,9 +492,16 @@ void TestEventHandling::notificationFloodDuringDictation()
     menu->popup(QPoint(100, 100));
     QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), TestHome::scaled(10000));
     menu->hide();
+    QObject* monitor = qmlContext(QuickWindows::titled(QStringLiteral("Scrivora")))
+                           ->contextProperty(QStringLiteral("monitorViewModel"))
+                           .value<QObject*>();
+    QVERIFY(monitor);
     asr->startRecognition();
     QTRY_COMPARE_WITH_TIMEOUT(asr->currentState(), Started, TestHome::scaled(5000));
     ++expectedOn;
+    // Shown late, the monitor would take the menu down as it comes up.
+    QTRY_VERIFY_WITH_TIMEOUT(monitor->property("Visible").toBool() && !monitor->property("Loading").toBool(),
+                             TestHome::scaled(5000));
 
     const qint64 startMb = ResidentMemory::megabytes();
     qint64 mostMb = startMb;
@@ -511,9 +518,13 @@ void TestEventHandling::notificationFloodDuringDictation()
     // As a click on the tray icon arrives: an event behind whatever waits in the queue.
     QElapsedTimer shown;
     shown.start();
-    QTimer::singleShot(0, menu, [menu] { menu->popup(QPoint(100, 100)); });
-    QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), TestHome::scaled(60000));
-    const qint64 menuMs = shown.elapsed();
+    qint64 menuMs = -1;
+    QTimer::singleShot(0, menu, [&] {
+        menu->popup(QPoint(100, 100));
+        if (menu->isVisible())
+            menuMs = shown.elapsed();
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(menuMs >= 0, TestHome::scaled(60000));
     menu->hide();
     const bool floodingAtTheStop = relay->isFlooding();
     QElapsedTimer sinceKeys;

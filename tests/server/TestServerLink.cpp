@@ -334,16 +334,19 @@ private slots:
     // A server that makes the client answer more than it reads (Qt answers
     // pings by itself): the link is aborted at its bound on unsent bytes, the
     // memory comes back, and the client opens again. Qt makes a socket of its
-    // own for each open: the bound holds on the third as on the first.
+    // own for each open: the bound holds on the third as on the first, after
+    // an abort or after the server dropped the link.
     void floodedLinkIsCutOff_data()
     {
         QTest::addColumn<int>("clientBytes");
-        QTest::newRow("pings, answers read") << int(FloodingRelay::ClientBytes::Dropped);
-        QTest::newRow("pings, nothing read") << int(FloodingRelay::ClientBytes::Unread);
+        QTest::addColumn<bool>("floodsFirstOpen");
+        QTest::newRow("pings, answers read") << int(FloodingRelay::ClientBytes::Dropped) << true;
+        QTest::newRow("pings, nothing read") << int(FloodingRelay::ClientBytes::Unread) << false;
     }
     void floodedLinkIsCutOff()
     {
         QFETCH(int, clientBytes);
+        QFETCH(bool, floodsFirstOpen);
         FakeRecognitionServer server;
         QVERIFY(server.listen());
         FloodingRelay relay(server.port());
@@ -352,6 +355,12 @@ private slots:
         for (int open = 1; open <= 3; ++open) {
             QVERIFY(connectTo(*client, server, false, relay.port()));
             QCOMPARE(client->failureCause(), QString());
+            if (open == 2 || (open == 1 && !floodsFirstOpen)) {
+                QSignalSpy dropped(client.get(), &WebSocketConnection::disconnected);
+                server.disconnectClient();
+                QVERIFY(dropped.wait(TestHome::scaled(5000)));
+                continue;
+            }
             QSignalSpy disconnected(client.get(), &WebSocketConnection::disconnected);
             qint64 mostMb = startMb;
             qint64 mostUnsent = 0;
