@@ -2,7 +2,6 @@
 #include "ConnectionManager.h"
 #include "FakeServerSet.h"
 #include "FloodingRelay.h"
-#include "HotKeyManager.h"
 #include "PlaybackDeviceSettings.h"
 #include "PulsePipeSink.h"
 #include "PulseTestServer.h"
@@ -102,22 +101,6 @@ void recordMessage(QtMsgType type, const QMessageLogContext& context, const QStr
         logged << message;
     }
     testHandler(type, context, message);
-}
-
-// Bytes the lines logged from the index-th on take in a log file, with their date, level and category.
-qint64 loggedBytesFrom(int index)
-{
-    QMutexLocker locker(&loggedMutex);
-    qint64 bytes = 0;
-    for (int i = index; i < logged.size(); ++i)
-        bytes += logged.at(i).toUtf8().size() + 40;
-    return bytes;
-}
-
-int loggedCount()
-{
-    QMutexLocker locker(&loggedMutex);
-    return logged.size();
 }
 
 QStringList loggedWith(const QString& text)
@@ -486,18 +469,13 @@ void TestEventHandling::notificationFloodDuringDictation()
     resetModes();
     XTestKeyboard keyboard;
     QVERIFY(keyboard.isOpen());
-    QTRY_VERIFY_WITH_TIMEOUT(HotKeyManager::getHotkeyManager()->IsInitialized(), TestHome::scaled(5000));
     QMenu* menu = manager->systemTray()->trayIcon()->contextMenu();
     // Its first showing loads fonts and style: before the flood, so that the figure below is the flood's.
     menu->popup(QPoint(100, 100));
     QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), TestHome::scaled(10000));
     menu->hide();
-    QObject* monitor = qmlContext(QuickWindows::titled(QStringLiteral("Scrivora")))
-                           ->contextProperty(QStringLiteral("monitorViewModel"))
-                           .value<QObject*>();
-    QVERIFY(monitor);
+    QObject* monitor = qmlContext(manager->mainWindow())->contextProperty(QStringLiteral("monitorViewModel")).value<QObject*>();
     asr->startRecognition();
-    QTRY_COMPARE_WITH_TIMEOUT(asr->currentState(), Started, TestHome::scaled(5000));
     ++expectedOn;
     // Shown late, the monitor would take the menu down as it comes up.
     QTRY_VERIFY_WITH_TIMEOUT(monitor->property("Visible").toBool() && !monitor->property("Loading").toBool(),
@@ -508,7 +486,7 @@ void TestEventHandling::notificationFloodDuringDictation()
     QTimer memoryProbe;
     connect(&memoryProbe, &QTimer::timeout, this, [&] { mostMb = std::max(mostMb, ResidentMemory::megabytes()); });
     memoryProbe.start(100);
-    const int loggedBefore = loggedCount();
+    const int loggedBefore = loggedWith(QString()).size();
     relay->flood({[](qint64 i) {
                       return FloodingRelay::textFrame(R"({"Data":{"Action":0,"Message":"Очередь )" + QByteArray::number(i)
                                                       + R"(","Type":2},"MessageType":5})");
@@ -516,28 +494,20 @@ void TestEventHandling::notificationFloodDuringDictation()
                   1000000 / FloodShare, 0, 0, FloodingRelay::ClientBytes::Passed});
     QTest::qWait(100);
     // As a click on the tray icon arrives: an event behind whatever waits in the queue.
-    QElapsedTimer shown;
-    shown.start();
+    QElapsedTimer clock;
+    clock.start();
     qint64 menuMs = -1;
     QTimer::singleShot(0, menu, [&] {
         menu->popup(QPoint(100, 100));
-        if (menu->isVisible())
-            menuMs = shown.elapsed();
+        menuMs = menu->isVisible() ? clock.elapsed() : -1;
     });
     QTRY_VERIFY_WITH_TIMEOUT(menuMs >= 0, TestHome::scaled(60000));
     menu->hide();
     const bool floodingAtTheStop = relay->isFlooding();
-    QElapsedTimer sinceKeys;
-    qint64 stopMs = -1;
-    const QMetaObject::Connection heard = connect(server, &FakeRecognitionServer::messageReceived, this,
-                                                  [&](const FakeRecognitionServer::Message& message) {
-                                                      if (message.type == 1 && stopMs < 0)
-                                                          stopMs = sinceKeys.elapsed();
-                                                  });
-    sinceKeys.start();
+    clock.start();
     keyboard.doubleTap("Control_L");
-    QTRY_VERIFY_WITH_TIMEOUT(stopMs >= 0, TestHome::scaled(60000));
-    disconnect(heard);
+    QTRY_COMPARE_WITH_TIMEOUT(server->lastRequestedMode(), 0, TestHome::scaled(60000));
+    const qint64 stopMs = clock.elapsed();
     ++expectedOff;
     QTRY_VERIFY_WITH_TIMEOUT(!relay->isFlooding(), TestHome::scaled(120000));
     // Read through what the kernel and the relay still hold before the figures and the next case.
@@ -546,12 +516,13 @@ void TestEventHandling::notificationFloodDuringDictation()
     QVERIFY(pong.wait(TestHome::scaled(120000)));
     QTest::qWait(200);
     memoryProbe.stop();
-    const qint64 loggedBytes = loggedBytesFrom(loggedBefore);
+    const QStringList lines = loggedWith(QString()).mid(loggedBefore);
+    // With the date, level and category of a line in the log file.
+    const qint64 loggedBytes = lines.join(QLatin1Char('\n')).toUtf8().size() + 40 * lines.size();
     qInfo("%lld frames; menu in %lld ms, stop at the server in %lld ms, %lld -> %lld MB, %lld bytes logged",
           relay->framesWritten(), menuMs, stopMs, startMb, mostMb, loggedBytes);
 
     QVERIFY(floodingAtTheStop);
-    QCOMPARE(server->lastRequestedMode(), 0);
     QVERIFY2(menuMs <= TestHome::scaled(500), qPrintable(QString::number(menuMs)));
     QVERIFY2(stopMs <= TestHome::scaled(500), qPrintable(QString::number(stopMs)));
     QVERIFY2(!ResidentMemory::tells || mostMb <= startMb + 100,

@@ -394,32 +394,23 @@ private slots:
     }
 
     // Why a link was closed is in the log: the code and the reason Qt or the
-    // server gave, never the content of the frame, nor the server's line breaks.
-    void closeReasonIsLogged_data()
-    {
-        QTest::addColumn<QByteArray>("frame");
-        QTest::addColumn<QString>("logged");
-        QTest::newRow("text not in UTF-8") << FloodingRelay::textFrame("{\"Text\":\"\xff\xfe тайна\"}")
-                                           << "^Websocket closed: code 1007 \\(text not in UTF-8\\): \"Invalid UTF-8";
-        QTest::newRow("closed by the server") << QByteArray() << "^Websocket closed: code 1011 \\(server error\\): "
-                                                                 "\"перегружен вторая строка\"$";
-    }
+    // server gave, never a frame's content, nor the server's line breaks.
     void closeReasonIsLogged()
     {
-        QFETCH(QByteArray, frame);
-        QFETCH(QString, logged);
         FakeRecognitionServer server;
         QVERIFY(server.listen());
         FloodingRelay relay(server.port());
         auto client = makeClient();
-        QVERIFY(connectTo(*client, server, false, relay.port()));
         QSignalSpy disconnected(client.get(), &WebSocketConnection::disconnected);
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(logged));
-        if (frame.isEmpty())
-            server.disconnectClient(QWebSocketProtocol::CloseCodeBadOperation, QStringLiteral("перегружен\nвторая строка"));
-        else
-            relay.flood({[frame](qint64) { return frame; }, 1});
-        QVERIFY(disconnected.wait(TestHome::scaled(5000)));
+        QVERIFY(connectTo(*client, server, false, relay.port()));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("^Websocket closed: code 1007 \\(text not in UTF-8\\): \"Invalid UTF-8[^\"]*\"$"));
+        relay.flood({[](qint64) { return FloodingRelay::textFrame("\xff тайна"); }, 1});
+        QTRY_COMPARE_WITH_TIMEOUT(disconnected.count(), 1, TestHome::scaled(5000));
+        QVERIFY(connectTo(*client, server, false, relay.port()));
+        QTest::ignoreMessage(QtWarningMsg, "Websocket closed: code 1011 (server error): \"перегружен вторая строка\"");
+        server.disconnectClient(QWebSocketProtocol::CloseCodeBadOperation, QStringLiteral("перегружен\nвторая строка"));
+        QTRY_COMPARE_WITH_TIMEOUT(disconnected.count(), 2, TestHome::scaled(5000));
     }
 
     void socketGoesWithItsConnection()
