@@ -6,9 +6,13 @@
 // now and then, and counts what the client logged. The client runs at the
 // desktop's limit of 1024 descriptors. Needs the headless services (X display
 // with a tray host, sound server):
-//   bash -c 'source scripts/headless-services.sh; build/bench/LinkFloodBenchmark <attack>'
-// Attacks: pings, pings-unread, ping-bursts, partials, partials-paced, sound, finals, finals-paced.
-// A window of this program has the keyboard focus unless LINK_FLOOD_NO_WINDOW is set.
+//   bash -c 'source scripts/headless-services.sh; build/bench/LinkFloodBenchmark <attack> [reconnects]'
+// Attacks: pings, pings-unread, ping-bursts, partials, partials-paced, sound, finals, finals-paced,
+// notifications. With reconnects, the server drops the link that many times before the flood
+// (the client walks its one server again after its 30 s wait each time).
+// A window of this program has the keyboard focus unless LINK_FLOOD_NO_WINDOW is set;
+// LINK_FLOOD_CLIENT names another build of the program to run; with LINK_FLOOD_DICTATE the
+// client dictates during every attack.
 
 #include "BenchClient.h"
 #include "FakeServerSet.h"
@@ -79,6 +83,12 @@ QByteArray resultFrame(qint64 index, bool isFinal)
                                     + R"(,"Text":"пациент жалоб )" + QByteArray::number(index) + R"("},"MessageType":3})");
 }
 
+QByteArray notificationFrame(qint64 index)
+{
+    return FloodingRelay::textFrame(R"({"Data":{"Action":0,"Message":"Сервер перегружен, очередь )"
+                                    + QByteArray::number(index) + R"(","Type":2},"MessageType":5})");
+}
+
 struct Attack
 {
     FloodingRelay::Flood flood;
@@ -101,6 +111,7 @@ QMap<QString, Attack> attacks()
     all.insert(QStringLiteral("partials-paced"), {{[](qint64 i) { return resultFrame(i, false); }, 100000, 100, 10, Bytes::Passed}, 20, true});
     all.insert(QStringLiteral("sound"), {{[sound](qint64) { return sound; }, 40, 1, 500, Bytes::Passed}, 30, false});
     all.insert(QStringLiteral("finals"), {{[](qint64 i) { return resultFrame(i, true); }, 100000, 0, 0, Bytes::Passed}, 120, true});
+    all.insert(QStringLiteral("notifications"), {{notificationFrame, 1000000, 0, 0, Bytes::Passed}, 120, true});
     all.insert(QStringLiteral("finals-paced"), {{[](qint64 i) { return resultFrame(i, true); }, 100000, 100, 10, Bytes::Passed}, 20, true});
     return all;
 }
@@ -163,7 +174,9 @@ int main(int argc, char** argv)
         out << "Usage: LinkFloodBenchmark " << all.keys().join(QLatin1Char('|')) << Qt::endl;
         return 2;
     }
-    const Attack attack = all.value(name);
+    Attack attack = all.value(name);
+    attack.dictating = attack.dictating || qEnvironmentVariableIsSet("LINK_FLOOD_DICTATE");
+    const int reconnects = argc > 2 ? QByteArray(argv[2]).toInt() : 0;
 
     QTemporaryDir home;
     FakeServerSet servers;
@@ -186,12 +199,25 @@ int main(int argc, char** argv)
         keyboard.focusNone();
     }
 
-    BenchClient client(home.path());
+    // Another build of the program may be named, to compare.
+    BenchClient client(home.path(), qEnvironmentVariable("LINK_FLOOD_CLIENT"));
     if (client.start().readyMs < 0) {
         out << "The program did not get ready:\n" << client.output() << Qt::endl;
         return 1;
     }
     BenchClient::settle(2000);
+    for (int i = 0; i < reconnects; ++i) {
+        const int connections = recognition->connectionCount();
+        recognition->disconnectClient();
+        const qint64 ms = timeUntil([&] { return recognition->connectionCount() > connections && recognition->hasClient(); },
+                                    120000);
+        if (ms < 0) {
+            out << "The program did not connect again" << Qt::endl;
+            return 1;
+        }
+        out << "reconnected after " << ms << " ms" << Qt::endl;
+        BenchClient::settle(2000);
+    }
     if (attack.dictating) {
         if (hotkeyReachesServerIn(keyboard, recognition) < 0 || recognition->lastRequestedMode() != TextMode) {
             out << "The double Ctrl did not start dictation" << Qt::endl;
@@ -266,9 +292,15 @@ int main(int argc, char** argv)
     for (int i = 0; i < std::min(5, int(ranked.size())); ++i)
         out << "    " << ranked.at(i).first << " x " << ranked.at(i).second << "\n";
     // The warnings, which say what the client did about the flood, and where its connection went.
+    int shownLines = 0;
     for (const QByteArray& line : log.mid(logBefore).split('\n')) {
-        if (line.contains("WARNING") || line.contains("stateChanged from") || line.contains("close called"))
-            out << "    " << line.left(200) << "\n";
+        if (!line.contains("WARNING") && !line.contains("stateChanged from") && !line.contains("close called"))
+            continue;
+        if (++shownLines > 20) {
+            out << "    ...\n";
+            break;
+        }
+        out << "    " << line.left(200) << "\n";
     }
     out.flush();
     // Its log goes to a pipe this process must keep reading, or it cannot end.

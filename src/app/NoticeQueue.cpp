@@ -116,7 +116,10 @@ void NoticeQueue::enqueue(const Notice& notice)
     waiting.insert(at, notice);
     if (waiting.size() > MaxWaiting) {
         waiting.removeLast();
-        qWarning() << "Too many notices waiting: the least important is not shown";
+        QString more;
+        if (overflowLog.pass(&more))
+            qWarning().noquote() << QStringLiteral("Too many notices waiting: the least important is not shown%1")
+                                        .arg(more.isEmpty() ? QString() : QLatin1Char(' ') + more);
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LogLineThrottle.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -63,4 +65,5 @@ private:
     std::optional<Notice> current;
     QList<Notice> waiting;
     QTimer timer;
+    LogLineThrottle overflowLog;
 };

@@ -22,6 +22,7 @@
 #include "Method.h"
 #include "MonitorViewModel.h"
 #include "NetworkSettingsViewModel.h"
+#include "NotificationInbox.h"
 #include "PlaybackDeviceManager.h"
 #include "ProfileFile.h"
 #include "PulseAudioManager.h"
@@ -554,8 +555,11 @@ WebSocketWorker* WindowsManager::createWebSocketWorker(AutoReplaceManager* autoR
     connect(recognitionSettings, &RecognitionSettingsViewModel::canEditKivaroChanged, tray,
             &SystemTray::onRecognitionParametersChanged);
     connect(this, &WindowsManager::needStopRecognition, asr, &AsrManager::stopRecognition);
-    connect(worker->wsClient()->messageProcessor(), &DataMessageProcessor::userNotified, this,
-            &WindowsManager::processUserNotification);
+    // Taken in the link's thread, so that a burst costs this thread what the user can see.
+    auto* serverNotifications =
+        new NotificationInbox([this](const UserNotification& n) { processUserNotification(n); }, this);
+    connect(worker->wsClient()->messageProcessor(), &DataMessageProcessor::userNotified, serverNotifications,
+            &NotificationInbox::push, Qt::DirectConnection);
 
     services.append(new SubService(worker, true));
     return worker;
@@ -816,13 +820,18 @@ void WindowsManager::showNotification(const UserNotification& n, bool textInLog)
     QMutexLocker locker(&notificationMutex);
     if ((!connection || connection->getState() != ConnectionManager::Ready) && !n.force())
         return;
-    if (textInLog)
-        qInfo().noquote() << "Notification: " + n.message();
-    else
-        qInfo().noquote() << QStringLiteral("Notification: %1 characters (type %2, action %3)")
-                                 .arg(n.message().size())
-                                 .arg(int(n.type()))
-                                 .arg(int(n.action()));
+    QString more;
+    if (notificationLog.pass(&more)) {
+        const QString held = more.isEmpty() ? QString() : QLatin1Char(' ') + more;
+        if (textInLog)
+            qInfo().noquote() << "Notification: " + n.message() + held;
+        else
+            qInfo().noquote() << QStringLiteral("Notification: %1 characters (type %2, action %3)%4")
+                                     .arg(n.message().size())
+                                     .arg(int(n.type()))
+                                     .arg(int(n.action()))
+                                     .arg(held);
+    }
     switch (n.action()) {
     case NotificationActionShow:
         tray->showMessage(n.title(), n.message(), iconOf(n.type()));

@@ -2,6 +2,7 @@
 
 #include "AsrState.h"
 #include "ConnectionStateInfo.h"
+#include "LogLineThrottle.h"
 #include "RecognitionMode.h"
 #include "UserNotification.h"
 
@@ -155,6 +156,8 @@ private:
     KivaroViewModel* kivaroViewModel = nullptr;
     StatisticsViewModel* statisticsViewModel = nullptr;
     QMutex notificationMutex;
+    // Under notificationMutex: a server may send notifications as fast as it likes.
+    LogLineThrottle notificationLog{20, 10000};
     bool hotkeyNoticePending = true;
     bool statisticsEnabled = false;
     bool connectionCancelled = false;

@@ -60,8 +60,17 @@ ConnectionManager::ConnectionManager(WebSocketClient* client, AsrManager* asrMan
     if (asrManager)
         connect(this, &ConnectionManager::stateChanged, asrManager, &AsrManager::connectionStateChanged);
     // Never blocking: the link's thread must not wait for the driver's long steps.
+    // Only a disconnecting notice concerns the driver, and one waiting is enough:
+    // a burst must not pile up in its thread while it waits for a REST reply.
     connect(client->messageProcessor(), &DataMessageProcessor::userNotified, this,
-            &ConnectionManager::onUserNotification, Qt::QueuedConnection);
+            [this](const UserNotification& notification) {
+                if (notification.action() != NotificationActionDisconnect || disconnectNoticeWaiting.exchange(true))
+                    return;
+                QMetaObject::invokeMethod(this, [this, notification] {
+                    disconnectNoticeWaiting = false;
+                    onUserNotification(notification);
+                }, Qt::QueuedConnection);
+            }, Qt::DirectConnection);
     connect(client->messageProcessor(), &DataMessageProcessor::modeChanged, this, &ConnectionManager::onModeChanged);
     connect(&serversConnectionSource, &ServersConnectionSource::ReceivedVACSettingsFromBalancer, this,
             &ConnectionManager::onReceivedVACSettingsFromBalancer, Qt::DirectConnection);

@@ -88,6 +88,8 @@ private:
 
     std::atomic<int> retryDelay{DefaultRetryDelay};
     std::atomic<int> state{Disconnected};
+    // Set in the link's thread while a disconnecting notice waits for this one.
+    std::atomic<bool> disconnectNoticeWaiting{false};
     bool disconnectNotified = false;
     bool tryingFurtherServers = false;
     // Why the last server could not be reached; the failure notice names it.

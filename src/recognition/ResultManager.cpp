@@ -199,8 +199,22 @@ void ResultManager::setLastResult(TextResult* result)
 void ResultManager::modeStateChanged(RecognitionMode changedMode, AsrState state)
 {
     if (state == Started) {
-        reset();
+        // Back to Started from Starting with no stop between: the link dropped
+        // and the client resumed the mode on another server by itself. The
+        // document goes on as if nothing happened; a start by the user comes
+        // from a stop.
+        const bool resumed = resuming && startedMode == changedMode;
+        resuming = false;
+        startedMode = changedMode;
+        if (!resumed)
+            reset();
         return;
+    }
+    if (state == Starting) {
+        resuming = startedMode == changedMode;
+    } else if (startedMode == changedMode) {
+        startedMode.reset();
+        resuming = false;
     }
     if (changedMode != RecognitionModeNamespace::Text)
         return;

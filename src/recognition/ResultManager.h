@@ -13,6 +13,7 @@
 
 #include <deque>
 #include <memory>
+#include <optional>
 
 class AsrManager;
 class AutoReplaceManager;
@@ -96,6 +97,10 @@ private:
     AutoReplaceManager* autoReplaceManager;
     ExecutableCommandsManager* executableCommandsManager;
     RecognitionMode mode = RecognitionModeNamespace::Off;
+    // The mode last reported Started and not stopped since, and whether it is
+    // being resumed after the link dropped.
+    std::optional<RecognitionMode> startedMode;
+    bool resuming = false;
     unsigned long resultWindow = 0;
     bool fixWindow = false;
     ResultQueue* linkResults;

@@ -19,6 +19,41 @@
 
 #include <algorithm>
 
+namespace {
+// For the log: what each close code of RFC 6455 and its registry stands for.
+QString closeCodeMeaning(QWebSocketProtocol::CloseCode code)
+{
+    switch (int(code)) {
+    case 1000:
+        return QStringLiteral("normal");
+    case 1001:
+        return QStringLiteral("going away");
+    case 1002:
+        return QStringLiteral("protocol error");
+    case 1003:
+        return QStringLiteral("data of a kind not accepted");
+    case 1006:
+        return QStringLiteral("dropped without a close frame");
+    case 1007:
+        return QStringLiteral("text not in UTF-8");
+    case 1008:
+        return QStringLiteral("policy violated");
+    case 1010:
+        return QStringLiteral("extension missing");
+    case 1011:
+        return QStringLiteral("server error");
+    case 1012:
+        return QStringLiteral("service restarting");
+    case 1013:
+        return QStringLiteral("try again later");
+    case 1015:
+        return QStringLiteral("TLS handshake failed");
+    default:
+        return QStringLiteral("no meaning known");
+    }
+}
+} // namespace
+
 WebSocketClient::WebSocketClient(QObject* parent)
     : WebSocketClient(parent, DefaultConnectTimeoutMs, new CookiesSource())
 {
@@ -39,7 +74,7 @@ WebSocketClient::WebSocketClient(QObject* parent, int connectTimeoutMs, CookiesS
     QWebSocket* ws = socket();
     ws->setMaxAllowedIncomingFrameSize(MaxIncomingMessageBytes);
     ws->setMaxAllowedIncomingMessageSize(MaxIncomingMessageBytes);
-    connect(ws, &QWebSocket::aboutToClose, this, &WebSocketClient::onAboutToClose);
+    connect(ws, &QWebSocket::aboutToClose, this, [this] { ++m_closeSignals; });
     connect(ws, &QWebSocket::binaryMessageReceived, m_messageProcessor, &DataMessageProcessor::onBinaryMessageReceived);
     connect(ws, &QWebSocket::textMessageReceived, m_messageProcessor, &DataMessageProcessor::onTextMessageReceived);
     connect(ws, &QWebSocket::textMessageReceived, m_messageProcessor, &DataMessageProcessor::textMessageReceived);
@@ -101,10 +136,12 @@ void WebSocketClient::onOpen(QString ipAddress, int port, bool useTls)
     request.setHeader(QNetworkRequest::CookieHeader, QVariant::fromValue(m_cookiesSource->getCookies()));
     m_aborted = false;
     ws->open(request);
-    // The socket Qt made for this open. Qt answers the server's pings inside
-    // its reading, without a signal: the bytes read are the moment to look.
-    if (auto* tcp = ws->findChild<QTcpSocket*>(QString(), Qt::FindDirectChildrenOnly)) {
+    // Qt answers the server's pings inside its reading, without a signal: the
+    // bytes read are the moment to look.
+    if (QTcpSocket* tcp = transportOf(ws)) {
         tcp->setReadBufferSize(ReadBufferStartBytes);
+        m_closeSignals = 0;
+        connect(tcp, &QTcpSocket::aboutToClose, this, &WebSocketClient::onTransportClosing);
         connect(tcp, &QTcpSocket::readyRead, this, &WebSocketClient::abortWhenBacklogged, Qt::UniqueConnection);
         // Qt reads the socket in a queued call: posted now, this comes after it.
         connect(tcp, &QTcpSocket::readyRead, this, [this, tcp = QPointer<QTcpSocket>(tcp)] {
@@ -115,6 +152,14 @@ void WebSocketClient::onOpen(QString ipAddress, int port, bool useTls)
         });
     }
     emit startTimer();
+}
+
+QTcpSocket* WebSocketClient::transportOf(QWebSocket* ws)
+{
+    // Qt makes a socket for each open and hands the one before to deleteLater:
+    // until that has run it is still a child too, ahead of the new one.
+    const QList<QTcpSocket*> sockets = ws->findChildren<QTcpSocket*>(QString(), Qt::FindDirectChildrenOnly);
+    return sockets.isEmpty() ? nullptr : sockets.last();
 }
 
 QString WebSocketClient::failureCause() const
@@ -181,14 +226,39 @@ void WebSocketClient::onConnectTimeout()
     onClose();
 }
 
-void WebSocketClient::onAboutToClose()
+void WebSocketClient::onTransportClosing()
 {
-    // Either side may have found a message too big; the text holds for both.
-    if (socket()->closeCode() != QWebSocketProtocol::CloseCodeTooMuchData)
+    // Qt passes the transport's aboutToClose on as the socket's before this
+    // runs; a close frame, sent or answered, was announced once before that.
+    // Without one the code and reason are those of an earlier link.
+    const bool closeFrame = m_closeSignals > 1;
+    m_closeSignals = 0;
+    if (!closeFrame)
         return;
-    qWarning().noquote() << QStringLiteral("Websocket closed: a message over the limit of %1 bytes (close code 1009)")
-                                .arg(MaxIncomingMessageBytes);
-    noteFailure(droppedBecause(QStringLiteral("слишком большое сообщение (код 1009)")));
+    const QWebSocketProtocol::CloseCode code = socket()->closeCode();
+    // Either side may have found a message too big; the text holds for both.
+    if (code == QWebSocketProtocol::CloseCodeTooMuchData) {
+        qWarning().noquote() << QStringLiteral("Websocket closed: a message over the limit of %1 bytes (close code 1009)")
+                                    .arg(MaxIncomingMessageBytes);
+        noteFailure(droppedBecause(QStringLiteral("слишком большое сообщение (код 1009)")));
+        return;
+    }
+    // The reason is Qt's own text or the server's, never a frame's content;
+    // the server's is untrusted and kept to one quoted line.
+    QString reason = socket()->closeReason().left(123);
+    for (QChar& c : reason) {
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Separator_Line
+            || c.category() == QChar::Separator_Paragraph)
+            c = QLatin1Char(' ');
+    }
+    const QString line = QStringLiteral("Websocket closed: code %1 (%2)%3")
+                             .arg(int(code))
+                             .arg(closeCodeMeaning(code),
+                                  reason.isEmpty() ? QString() : QStringLiteral(": \"%1\"").arg(reason));
+    if (code == QWebSocketProtocol::CloseCodeNormal || code == QWebSocketProtocol::CloseCodeGoingAway)
+        qInfo().noquote() << line;
+    else
+        qWarning().noquote() << line;
 }
 
 void WebSocketClient::fitReadBuffer(QTcpSocket* tcp)

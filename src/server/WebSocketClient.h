@@ -14,6 +14,7 @@ class CookiesSource;
 class DataMessageProcessor;
 class QTcpSocket;
 class QTimer;
+class QWebSocket;
 
 // The link to one recognition server: opens ws:// or wss:// with the identity
 // cookies, guards the handshake with a timer and answers the heartbeat.
@@ -81,6 +82,8 @@ private slots:
     void onOpen(QString ipAddress, int port, bool useTls);
 
 private:
+    // The TCP socket Qt made for the socket's latest open.
+    static QTcpSocket* transportOf(QWebSocket* ws);
     void drainRelay();
     // After Qt has read what it could: grows the read buffer when a frame
     // larger than it waits, and shrinks it back once it is empty.
@@ -91,7 +94,8 @@ private:
     QString droppedBecause(const QString& why) const;
     void onSocketError(QAbstractSocket::SocketError error);
     void onConnectTimeout();
-    void onAboutToClose();
+    // Logs why the link was closed, when a close frame said so.
+    void onTransportClosing();
     // Aborts the link, once, when more than MaxUnsentBytes wait to be sent.
     void abortWhenBacklogged();
 
@@ -102,6 +106,8 @@ private:
     int m_port = 0;
     bool m_tls = false;
     bool m_aborted = false;
+    // The socket's aboutToClose signals since the open.
+    int m_closeSignals = 0;
     QTimer* m_connectTimer;
     int m_connectTimerInterval;
     DataMessageProcessor* m_messageProcessor;

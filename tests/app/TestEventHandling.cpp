@@ -1,11 +1,13 @@
 #include "AsrManager.h"
 #include "ConnectionManager.h"
 #include "FakeServerSet.h"
+#include "FloodingRelay.h"
 #include "PlaybackDeviceSettings.h"
 #include "PulsePipeSink.h"
 #include "PulseTestServer.h"
 #include "QuickExit.h"
 #include "QuickWindows.h"
+#include "ResidentMemory.h"
 #include "ScrivoraMain.h"
 #include "SystemTray.h"
 #include "TestHome.h"
@@ -21,6 +23,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QQmlContext>
 #include <QQuickWindow>
 
@@ -32,6 +35,12 @@ const QString NoMicrophone = QStringLiteral("Микрофон не обнару�
 const QString HotkeyNotice =
     QStringLiteral("Оповещение|Зарегистрирована горячая клавиша включения распознавания: 'Ctrl 2 раза'.");
 const QString FailingPhrase = QStringLiteral("запустить отчёт");
+#if defined(__SANITIZE_ADDRESS__)
+// Each frame costs the sanitizer's checks in three threads: a tenth of a flood takes as long as a whole one here.
+constexpr int FloodShare = 10;
+#else
+constexpr int FloodShare = 1;
+#endif
 
 enum NoticeSource { FromServer, FromHotkeys, VoiceOffered, VoiceWithdrawn };
 
@@ -122,6 +131,8 @@ class TestEventHandling : public QObject
 
 public:
     std::unique_ptr<FakeServerSet> servers;
+    // In front of the recognition server: passes both ways until told to flood.
+    std::unique_ptr<FloodingRelay> relay;
     std::unique_ptr<PulsePipeSink> speaker;
     // Every free keycode taken before the start, the layout put back at the end.
     std::unique_ptr<XTestKeyboard> fullKeyboard;
@@ -138,6 +149,7 @@ private slots:
     void lesserNoticeWaits();
     void soundsFollowModeStates_data();
     void soundsFollowModeStates();
+    void notificationFloodDuringDictation();
     void noMicrophoneStopsDictation();
 
 private:
@@ -448,6 +460,77 @@ void TestEventHandling::soundsFollowModeStates()
                               TestHome::scaled(10000));
 }
 
+// A server gone wrong sends a million notifications while the user dictates:
+// the tray menu and a double Ctrl are answered at once and the stop reaches
+// the server, memory and the log stay bounded.
+void TestEventHandling::notificationFloodDuringDictation()
+{
+    QTRY_COMPARE_WITH_TIMEOUT(state(), int(ConnectionManager::Ready), TestHome::scaled(10000));
+    resetModes();
+    XTestKeyboard keyboard;
+    QVERIFY(keyboard.isOpen());
+    QMenu* menu = manager->systemTray()->trayIcon()->contextMenu();
+    // Its first showing loads fonts and style: before the flood, so that the figure below is the flood's.
+    menu->popup(QPoint(100, 100));
+    QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), TestHome::scaled(10000));
+    menu->hide();
+    QObject* monitor = qmlContext(manager->mainWindow())->contextProperty(QStringLiteral("monitorViewModel")).value<QObject*>();
+    asr->startRecognition();
+    ++expectedOn;
+    // Shown late, the monitor would take the menu down as it comes up.
+    QTRY_VERIFY_WITH_TIMEOUT(monitor->property("Visible").toBool() && !monitor->property("Loading").toBool(),
+                             TestHome::scaled(5000));
+
+    const qint64 startMb = ResidentMemory::megabytes();
+    qint64 mostMb = startMb;
+    QTimer memoryProbe;
+    connect(&memoryProbe, &QTimer::timeout, this, [&] { mostMb = std::max(mostMb, ResidentMemory::megabytes()); });
+    memoryProbe.start(100);
+    const int loggedBefore = loggedWith(QString()).size();
+    relay->flood({[](qint64 i) {
+                      return FloodingRelay::textFrame(R"({"Data":{"Action":0,"Message":"Очередь )" + QByteArray::number(i)
+                                                      + R"(","Type":2},"MessageType":5})");
+                  },
+                  1000000 / FloodShare, 0, 0, FloodingRelay::ClientBytes::Passed});
+    QTest::qWait(100);
+    // As a click on the tray icon arrives: an event behind whatever waits in the queue.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 menuMs = -1;
+    QTimer::singleShot(0, menu, [&] {
+        menu->popup(QPoint(100, 100));
+        menuMs = menu->isVisible() ? clock.elapsed() : -1;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(menuMs >= 0, TestHome::scaled(60000));
+    menu->hide();
+    const bool floodingAtTheStop = relay->isFlooding();
+    clock.start();
+    keyboard.doubleTap("Control_L");
+    QTRY_COMPARE_WITH_TIMEOUT(server->lastRequestedMode(), 0, TestHome::scaled(60000));
+    const qint64 stopMs = clock.elapsed();
+    ++expectedOff;
+    QTRY_VERIFY_WITH_TIMEOUT(!relay->isFlooding(), TestHome::scaled(120000));
+    // Read through what the kernel and the relay still hold before the figures and the next case.
+    QSignalSpy pong(server, &FakeRecognitionServer::pongReceived);
+    QVERIFY(server->ping("read through"));
+    QVERIFY(pong.wait(TestHome::scaled(120000)));
+    QTest::qWait(200);
+    memoryProbe.stop();
+    const QStringList lines = loggedWith(QString()).mid(loggedBefore);
+    // With the date, level and category of a line in the log file.
+    const qint64 loggedBytes = lines.join(QLatin1Char('\n')).toUtf8().size() + 40 * lines.size();
+    qInfo("%lld frames; menu in %lld ms, stop at the server in %lld ms, %lld -> %lld MB, %lld bytes logged",
+          relay->framesWritten(), menuMs, stopMs, startMb, mostMb, loggedBytes);
+
+    QVERIFY(floodingAtTheStop);
+    QVERIFY2(menuMs <= TestHome::scaled(500), qPrintable(QString::number(menuMs)));
+    QVERIFY2(stopMs <= TestHome::scaled(500), qPrintable(QString::number(stopMs)));
+    QVERIFY2(!ResidentMemory::tells || mostMb <= startMb + 100,
+             qPrintable(QStringLiteral("%1 -> %2 MB").arg(startMb).arg(mostMb)));
+    QVERIFY2(loggedBytes <= 256 * 1024, qPrintable(QString::number(loggedBytes)));
+    QTRY_VERIFY2_WITH_TIMEOUT(playedCounts(expectedOn, expectedOff), qPrintable(playedSummary), TestHome::scaled(10000));
+}
+
 void TestEventHandling::noMicrophoneStopsDictation()
 {
     QTRY_COMPARE_WITH_TIMEOUT(state(), int(ConnectionManager::Ready), TestHome::scaled(10000));
@@ -491,6 +574,8 @@ static void scheduleTests()
     TestHome::wipe();
     testObject = new TestEventHandling;
     testObject->servers = std::make_unique<FakeServerSet>();
+    testObject->relay = std::make_unique<FloodingRelay>(testObject->servers->recognitionPort());
+    testObject->servers->offerRecognitionPort(testObject->relay->port());
     testObject->servers->writeClientSettings(TestHome::settingsFile(), false);
     testObject->speaker = std::make_unique<PulsePipeSink>(QStringLiteral("event_speaker"));
     PlaybackDeviceSettings playback;

@@ -49,7 +49,7 @@ private slots:
     void doubleCtrlStopsALongResultAtOnce();
 
 private:
-    void startDictation();
+    void startDictation(FakeRecognitionServer* on);
 
     QTemporaryDir work;
     std::unique_ptr<XTestKeyboard> keyboard;
@@ -106,15 +106,16 @@ void TestDictation::init()
     recorder->clear();
 }
 
-void TestDictation::startDictation()
+void TestDictation::startDictation(FakeRecognitionServer* on)
 {
     AsrManager* asr = link->worker()->asrManager();
+    const int requests = on->messagesOfType(1).size();
     asr->startRecognition();
     // No mode named: the server chooses.
-    QTRY_VERIFY_WITH_TIMEOUT(!server->messagesOfType(1).isEmpty()
-                && server->messagesOfType(1).last().data.toObject().value("Type").isNull(), TestHome::scaled(5000));
-    server->sendModeChanged(RecognitionModeNamespace::Text, Starting);
-    server->sendModeChanged(RecognitionModeNamespace::Text, Started);
+    QTRY_VERIFY_WITH_TIMEOUT(on->messagesOfType(1).size() > requests
+                && on->messagesOfType(1).last().data.toObject().value("Type").isNull(), TestHome::scaled(5000));
+    on->sendModeChanged(RecognitionModeNamespace::Text, Starting);
+    on->sendModeChanged(RecognitionModeNamespace::Text, Started);
     QTRY_COMPARE_WITH_TIMEOUT(asr->currentState(), Started, TestHome::scaled(5000));
 }
 
@@ -123,7 +124,7 @@ void TestDictation::onlyFinalTextIsTypedAndCommandsRun()
     QTRY_VERIFY_WITH_TIMEOUT(!server->registeredCommandId("поставить отметку").isEmpty(), TestHome::scaled(5000));
     // Text commands stay on the client.
     QVERIFY(server->registeredCommandId("давление").isEmpty());
-    startDictation();
+    startDictation(server);
     emit link->capture()->SoundAvailable(QByteArray("pcm-1"));
     emit link->capture()->SoundAvailable(QByteArray("pcm-2"));
     QVERIFY(server->waitForBinaryMessages(2));
@@ -155,7 +156,7 @@ void TestDictation::onlyFinalTextIsTypedAndCommandsRun()
 
 void TestDictation::droppedLinkTypesThePendingPartial()
 {
-    startDictation();
+    startDictation(server);
     server->sendResult(QStringLiteral("первая фраза"), true);
     QTRY_COMPARE_WITH_TIMEOUT(recorder->text(), QStringLiteral("Первая фраза"), TestHome::scaled(10000));
     server->sendResult(QStringLiteral("вторая"), false);
@@ -167,8 +168,23 @@ void TestDictation::droppedLinkTypesThePendingPartial()
     QTRY_COMPARE_WITH_TIMEOUT(link->driver()->getState(), int(ConnectionManager::Ready), TestHome::scaled(5000));
     QTRY_VERIFY_WITH_TIMEOUT(!backup->messagesOfType(1).isEmpty(), TestHome::scaled(5000));
     QCOMPARE(backup->messagesOfType(1).last().data.toObject().value("Type"), QJsonValue(2));
+    // The document goes on where it was: the user did not start anew.
+    backup->sendModeChanged(RecognitionModeNamespace::Text, Starting);
+    backup->sendModeChanged(RecognitionModeNamespace::Text, Started);
+    AsrManager* asr = link->worker()->asrManager();
+    QTRY_COMPARE_WITH_TIMEOUT(asr->currentState(), Started, TestHome::scaled(5000));
     backup->sendResult(QStringLiteral("третья"), true);
     QTRY_COMPARE_WITH_TIMEOUT(recorder->text(), QStringLiteral("Первая фраза вторая третья"), TestHome::scaled(10000));
+
+    // A start by the user begins afresh.
+    asr->stopRecognition();
+    QTRY_COMPARE_WITH_TIMEOUT(backup->lastRequestedMode(), 0, TestHome::scaled(5000));
+    backup->sendModeChanged(RecognitionModeNamespace::Text, Stopping);
+    backup->sendModeChanged(RecognitionModeNamespace::Text, Stopped);
+    startDictation(backup);
+    backup->sendResult(QStringLiteral("четвёртая"), true);
+    QTRY_COMPARE_WITH_TIMEOUT(recorder->text(), QStringLiteral("Первая фраза вторая третьяЧетвёртая"),
+                              TestHome::scaled(10000));
 }
 
 // On a keyboard with no Cyrillic keys every letter of a long result borrows a
@@ -185,7 +201,7 @@ void TestDictation::doubleCtrlStopsALongResultAtOnce()
         if (hotkeyClass == int(HotkeyClass::Toggle))
             asr->changeRecognition();
     });
-    startDictation();
+    startDictation(server);
     const int modeRequests = server->messagesOfType(1).size();
     const QVector<unsigned long> map = keyboard->keyboardMap();
 

@@ -333,50 +333,84 @@ private slots:
 
     // A server that makes the client answer more than it reads (Qt answers
     // pings by itself): the link is aborted at its bound on unsent bytes, the
-    // memory comes back, and the client opens again.
+    // memory comes back, and the client opens again. Qt makes a socket of its
+    // own for each open: the bound holds on the third as on the first, after
+    // an abort or after the server dropped the link.
     void floodedLinkIsCutOff_data()
     {
         QTest::addColumn<int>("clientBytes");
-        QTest::newRow("pings, answers read") << int(FloodingRelay::ClientBytes::Dropped);
-        QTest::newRow("pings, nothing read") << int(FloodingRelay::ClientBytes::Unread);
+        QTest::addColumn<bool>("floodsFirstOpen");
+        QTest::newRow("pings, answers read") << int(FloodingRelay::ClientBytes::Dropped) << true;
+        QTest::newRow("pings, nothing read") << int(FloodingRelay::ClientBytes::Unread) << false;
     }
     void floodedLinkIsCutOff()
     {
         QFETCH(int, clientBytes);
+        QFETCH(bool, floodsFirstOpen);
         FakeRecognitionServer server;
         QVERIFY(server.listen());
         FloodingRelay relay(server.port());
         auto client = makeClient();
-        QVERIFY(connectTo(*client, server, false, relay.port()));
-        QSignalSpy disconnected(client.get(), &WebSocketConnection::disconnected);
         const qint64 startMb = ResidentMemory::megabytes();
-        qint64 mostMb = startMb;
-        qint64 mostUnsent = 0;
-        QTimer probe;
-        connect(&probe, &QTimer::timeout, this, [&] {
-            mostUnsent = std::max(mostUnsent, client->socket()->bytesToWrite());
-            mostMb = std::max(mostMb, ResidentMemory::megabytes());
-        });
-        probe.start(20);
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Websocket aborted: more than \\d+ bytes wait to be sent"));
-        const QByteArray ping = FloodingRelay::pingFrame(QByteArray(125, 'p'));
-        relay.flood({[ping](qint64) { return ping; }, std::numeric_limits<qint64>::max(), 0, 0,
-                     FloodingRelay::ClientBytes(clientBytes)});
-        // Given up at once when the memory runs away.
-        QTRY_VERIFY_WITH_TIMEOUT(!disconnected.isEmpty() || mostMb > startMb + 100, TestHome::scaled(10000));
-        relay.stop();
-        probe.stop();
-        QVERIFY2(!ResidentMemory::tells || mostMb <= startMb + 100, qPrintable(QStringLiteral("%1 -> %2 MB").arg(startMb).arg(mostMb)));
-        QCOMPARE(disconnected.count(), 1);
-        // What was read when the bound was passed is answered before the abort.
-        QVERIFY2(mostUnsent <= WebSocketClient::MaxUnsentBytes + WebSocketClient::ReadBufferBytes * 11 / 10,
-                 qPrintable(QString::number(mostUnsent)));
-        QCOMPARE(client->failureCause(),
-                 QStringLiteral("соединение с 127.0.0.1:%1 прервано: сервер не принимает ответы клиента").arg(relay.port()));
-        if (ResidentMemory::tells)
-            QTRY_VERIFY_WITH_TIMEOUT(ResidentMemory::megabytes() <= startMb + 16, TestHome::scaled(5000));
+        for (int open = 1; open <= 3; ++open) {
+            QVERIFY(connectTo(*client, server, false, relay.port()));
+            QCOMPARE(client->failureCause(), QString());
+            if (open == 2 || (open == 1 && !floodsFirstOpen)) {
+                QSignalSpy dropped(client.get(), &WebSocketConnection::disconnected);
+                server.disconnectClient();
+                QVERIFY(dropped.wait(TestHome::scaled(5000)));
+                continue;
+            }
+            QSignalSpy disconnected(client.get(), &WebSocketConnection::disconnected);
+            qint64 mostMb = startMb;
+            qint64 mostUnsent = 0;
+            QTimer probe;
+            connect(&probe, &QTimer::timeout, this, [&] {
+                mostUnsent = std::max(mostUnsent, client->socket()->bytesToWrite());
+                mostMb = std::max(mostMb, ResidentMemory::megabytes());
+            });
+            probe.start(20);
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Websocket aborted: more than \\d+ bytes wait to be sent"));
+            const QByteArray ping = FloodingRelay::pingFrame(QByteArray(125, 'p'));
+            relay.flood({[ping](qint64) { return ping; }, std::numeric_limits<qint64>::max(), 0, 0,
+                         FloodingRelay::ClientBytes(clientBytes)});
+            // Given up at once when the memory runs away (the sanitizer's quarantine grows on its own).
+            QTRY_VERIFY_WITH_TIMEOUT(!disconnected.isEmpty() || (ResidentMemory::tells && mostMb > startMb + 100),
+                                     TestHome::scaled(10000));
+            relay.stop();
+            probe.stop();
+            const QString where = QStringLiteral("open %1: ").arg(open);
+            QVERIFY2(!ResidentMemory::tells || mostMb <= startMb + 100,
+                     qPrintable(where + QStringLiteral("%1 -> %2 MB").arg(startMb).arg(mostMb)));
+            QCOMPARE(disconnected.count(), 1);
+            // What was read when the bound was passed is answered before the abort.
+            QVERIFY2(mostUnsent <= WebSocketClient::MaxUnsentBytes + WebSocketClient::ReadBufferBytes * 11 / 10,
+                     qPrintable(where + QString::number(mostUnsent)));
+            QCOMPARE(client->failureCause(),
+                     QStringLiteral("соединение с 127.0.0.1:%1 прервано: сервер не принимает ответы клиента").arg(relay.port()));
+            if (ResidentMemory::tells)
+                QTRY_VERIFY_WITH_TIMEOUT(ResidentMemory::megabytes() <= startMb + 16, TestHome::scaled(5000));
+        }
+    }
+
+    // Why a link was closed is in the log: the code and the reason Qt or the
+    // server gave, never a frame's content, nor the server's line breaks.
+    void closeReasonIsLogged()
+    {
+        FakeRecognitionServer server;
+        QVERIFY(server.listen());
+        FloodingRelay relay(server.port());
+        auto client = makeClient();
+        QSignalSpy disconnected(client.get(), &WebSocketConnection::disconnected);
         QVERIFY(connectTo(*client, server, false, relay.port()));
-        QCOMPARE(client->failureCause(), QString());
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("^Websocket closed: code 1007 \\(text not in UTF-8\\): \"Invalid UTF-8[^\"]*\"$"));
+        relay.flood({[](qint64) { return FloodingRelay::textFrame("\xff тайна"); }, 1});
+        QTRY_COMPARE_WITH_TIMEOUT(disconnected.count(), 1, TestHome::scaled(5000));
+        QVERIFY(connectTo(*client, server, false, relay.port()));
+        QTest::ignoreMessage(QtWarningMsg, "Websocket closed: code 1011 (server error): \"перегружен вторая строка\"");
+        server.disconnectClient(QWebSocketProtocol::CloseCodeBadOperation, QStringLiteral("перегружен\nвторая строка"));
+        QTRY_COMPARE_WITH_TIMEOUT(disconnected.count(), 2, TestHome::scaled(5000));
     }
 
     void socketGoesWithItsConnection()

@@ -98,10 +98,10 @@ qint64 FakeRecognitionServer::unsentBytes() const
     return m_client ? m_client->bytesToWrite() : 0;
 }
 
-void FakeRecognitionServer::disconnectClient()
+void FakeRecognitionServer::disconnectClient(QWebSocketProtocol::CloseCode code, const QString& reason)
 {
     if (m_client)
-        m_client->close();
+        m_client->close(code, reason);
 }
 
 void FakeRecognitionServer::onNewConnection()

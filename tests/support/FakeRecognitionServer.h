@@ -13,6 +13,7 @@
 #include <QSslConfiguration>
 #include <QString>
 #include <QStringList>
+#include <QWebSocketProtocol>
 
 class QWebSocket;
 class QWebSocketServer;
@@ -68,7 +69,8 @@ public:
     qint64 unsentBytes() const;
     int connectionCount() const { return m_connectionCount; }
     // Closes the latest client's socket from the server side.
-    void disconnectClient();
+    void disconnectClient(QWebSocketProtocol::CloseCode code = QWebSocketProtocol::CloseCodeNormal,
+                          const QString& reason = QString());
     // How the last connection that ended was closed; -1 before any ended.
     int lastCloseCode() const { return m_lastCloseCode; }
 
