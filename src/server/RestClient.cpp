@@ -105,7 +105,7 @@ QJsonObject RestClient::execute(QString path, Method method, QByteArray data, QM
     QJsonObject result;
     lastStatus = 0;
     bool fromServer = false;
-    qint64 replySize = 0;
+    replySize = 0;
     if (run(worker, Qt::BlockingQueuedConnection, url, method, data, parameters)) {
         result = worker->result();
         lastError = worker->networkError();
@@ -140,11 +140,13 @@ QByteArray RestClient::executeClearHttp(QString path, Method method, QByteArray 
     QByteArray result = timedOut;
     lastError = QNetworkReply::OperationCanceledError;
     lastStatus = 0;
+    replySize = 0;
     serverError.clear();
     if (run(worker, Qt::AutoConnection, url, method, data, parameters)) {
         result = worker->result();
         lastError = worker->networkError();
         lastStatus = worker->httpStatus();
+        replySize = worker->bodySize();
         delete worker;
     }
     // Form requests pass through here: their replies carry form values.
