@@ -47,6 +47,7 @@ ConnectionManager::ConnectionManager(WebSocketClient* client, AsrManager* asrMan
     , recordingDeviceManager(recordingDeviceManager)
     , serversConnectionSource(this)
     , retryTimer(new QTimer(this))
+    , paceTimer(new QTimer(this))
 {
     qRegisterMetaType<ConnectionStateInfo>("ConnectionStateInfo");
     qRegisterMetaType<UserNotification>("UserNotification");
@@ -54,6 +55,8 @@ ConnectionManager::ConnectionManager(WebSocketClient* client, AsrManager* asrMan
 
     retryTimer->setSingleShot(true);
     connect(retryTimer, &QTimer::timeout, this, &ConnectionManager::startConnection);
+    paceTimer->setSingleShot(true);
+    connect(paceTimer, &QTimer::timeout, this, &ConnectionManager::tryStartNextWsConnection);
 
     connect(client, &WebSocketConnection::connected, this, &ConnectionManager::onWebSocketConnected);
     connect(client, &WebSocketConnection::disconnected, this, &ConnectionManager::onWebSocketDisconnect);
@@ -102,6 +105,7 @@ void ConnectionManager::process(CancellationCondition* cancellationCondition)
 {
     condition = cancellationCondition->shared_from_this();
     retryTimer->stop();
+    paceTimer->stop();
     restartCycle = false;
     if (!isRunning())
         return;
@@ -113,8 +117,10 @@ void ConnectionManager::process(CancellationCondition* cancellationCondition)
 void ConnectionManager::onStop()
 {
     printThreadName(QStringLiteral("onStop"));
-    if (retryTimer->isActive()) {
+    // No socket is open while a timer waits: nothing would end the work.
+    if (retryTimer->isActive() || paceTimer->isActive()) {
         retryTimer->stop();
+        paceTimer->stop();
         finishWork("Cancelation catched!!!");
         return;
     }
@@ -148,8 +154,10 @@ void ConnectionManager::applyState(ConnectionState newState, const QString& mess
     if (oldState == newState)
         return;
     state.store(newState);
-    printThreadName(QStringLiteral("stateChanged"));
-    qCInfo(lcConnectionManager).noquote() << "stateChanged from" << oldState << "to" << int(newState);
+    if (logsTry() || (newState != Disconnected && newState != WsConnectionRequested)) {
+        printThreadName(QStringLiteral("stateChanged"));
+        qCInfo(lcConnectionManager).noquote() << "stateChanged from" << oldState << "to" << int(newState);
+    }
 
     ServerStatusStorage* storage = serversConnectionSource.storage();
     if (newState == Disconnected && !currentServerId.isEmpty() && storage->GetStatus(currentServerId) == NoDisconnect)
@@ -193,6 +201,7 @@ void ConnectionManager::startConnection()
 {
     qCInfo(lcConnectionManager) << "Connection: start connection";
     retryTimer->stop();
+    paceTimer->stop();
     if (state.load() > Disconnected)
         return;
     tryingFurtherServers = false;
@@ -206,6 +215,11 @@ void ConnectionManager::startConnection()
 
 void ConnectionManager::tryStartNextWsConnection()
 {
+    const qint64 wait = serversConnectionSource.msecsBeforeNextTry();
+    if (wait > 0) {
+        paceTimer->start(int(wait));
+        return;
+    }
     currentServerId.clear();
     applyState(WsConnectionRequested);
 
@@ -214,7 +228,12 @@ void ConnectionManager::tryStartNextWsConnection()
     ServerStatusStorage* storage = serversConnectionSource.storage();
     while (server) {
         const DisconnectStatus status = storage->GetStatus(server->ServerId);
-        qCInfo(lcConnectionManager).noquote() << "Connection: server status" << server->ConnectionString << int(status);
+        QString more;
+        quietTry = !tryLog.pass(&more);
+        if (logsTry()) {
+            qCInfo(lcConnectionManager).noquote() << "Connection: server status" << server->ConnectionString
+                                                  << int(status) << more;
+        }
         if (status == NoDisconnect && tryStartServer(*server))
             return;
         server = serversConnectionSource.GetNextServer();
@@ -224,6 +243,7 @@ void ConnectionManager::tryStartNextWsConnection()
 
 void ConnectionManager::onOutOfServers()
 {
+    quietTry = false;
     qCInfo(lcConnectionManager) << "Connection: out of servers ";
     if (asrManager) {
         asrManager->getTargetModeInfo()->ResetTargetMode();
@@ -262,8 +282,10 @@ bool ConnectionManager::tryStartServer(const ServerInfoDTO& server)
     const int port = portOf(parts.value(1));
     const int restPort = portOf(parts.value(2));
     if (parts.size() != 3 || host.isEmpty() || port == 0 || restPort == 0) {
-        qCWarning(lcConnectionManager).noquote() << "Connection: skipping server" << server.ServerId
-                                                 << "with a malformed connection string:" << server.ConnectionString;
+        if (logsTry()) {
+            qCWarning(lcConnectionManager).noquote() << "Connection: skipping server" << server.ServerId
+                                                     << "with a malformed connection string:" << server.ConnectionString;
+        }
         return false;
     }
 
@@ -277,8 +299,10 @@ bool ConnectionManager::tryStartServer(const ServerInfoDTO& server)
         settings.UseTls.ChangeValue(ConnectionHelper::tlsRequired() || BalancerConnectionSettings().UseTls);
         settings.sync();
 
-        printThreadName(QStringLiteral("startWsConnection"));
-        qCInfo(lcConnectionManager) << "Connection:  WsConnectionRequested";
+        if (logsTry()) {
+            printThreadName(QStringLiteral("startWsConnection"));
+            qCInfo(lcConnectionManager) << "Connection:  WsConnectionRequested";
+        }
         applyState(WsConnectionRequested);
 
         if (isLoopbackName(host) && port == int(FormApiSettings().Port)) {
@@ -288,7 +312,8 @@ bool ConnectionManager::tryStartServer(const ServerInfoDTO& server)
         }
 
         currentServerId = server.ServerId;
-        qCInfo(lcConnectionManager).noquote() << "Connection: ws open" << host + QLatin1Char(':') + QString::number(port);
+        if (logsTry())
+            qCInfo(lcConnectionManager).noquote() << "Connection: ws open" << host + QLatin1Char(':') + QString::number(port);
         emit client->open(host, port, settings.UseTls);
         return true;
     } catch (const std::exception& e) {
@@ -303,6 +328,7 @@ bool ConnectionManager::tryStartServer(const ServerInfoDTO& server)
 
 void ConnectionManager::onWebSocketConnected()
 {
+    quietTry = false;
     printThreadName(QStringLiteral("onWebSocketConnected"));
     qCInfo(lcConnectionManager) << "Websocket connected";
     if (!isRunning())
@@ -326,9 +352,11 @@ void ConnectionManager::onWebSocketConnected()
 
 void ConnectionManager::onWebSocketDisconnect()
 {
-    printThreadName(QStringLiteral("onWebSocketDisconnect"));
-    qCInfo(lcConnectionManager).noquote() << "webSocketError: Сервер " + QString(ClientConnectionSettings().Ip) + "-"
-            + client->socket()->errorString();
+    if (logsTry()) {
+        printThreadName(QStringLiteral("onWebSocketDisconnect"));
+        qCInfo(lcConnectionManager).noquote() << "webSocketError: Сервер " + QString(ClientConnectionSettings().Ip)
+                + "-" + client->socket()->errorString();
+    }
     // No socket is open or opening in these states: a late signal must not
     // start a second walk beside the retry timer.
     if (state.load() < BalancerRequest)

@@ -2,6 +2,7 @@
 
 #include "BaseWorker.h"
 #include "ConnectionStateInfo.h"
+#include "LogLineThrottle.h"
 #include "RecognitionModeInfo.h"
 #include "ServersConnectionSource.h"
 #include "UserNotification.h"
@@ -85,6 +86,8 @@ private:
     void onOutOfServers();
     void finishWork(const char* reason);
     void printThreadName(const QString& label) const;
+    // Whether the lines of the current try are logged.
+    bool logsTry() const { return !quietTry; }
 
     std::atomic<int> retryDelay{DefaultRetryDelay};
     std::atomic<int> state{Disconnected};
@@ -103,6 +106,12 @@ private:
     ServersConnectionSource serversConnectionSource;
     QString currentServerId;
     QTimer* retryTimer;
+    // Holds back the next try while the source paces them.
+    QTimer* paceTimer;
+    // A walk through many servers that fail at once would log a dozen lines
+    // each: the first tries of each period are logged, the rest counted.
+    LogLineThrottle tryLog{3, 10000};
+    bool quietTry = false;
     // Shared: slots queued while the driver was stopped still read it after a restart.
     CancellationConditionPtr condition;
 };

@@ -11,8 +11,12 @@ public:
 
     // Takes `amount` when that much is left; false, taking nothing, otherwise.
     bool take(double amount = 1);
+    // How long until `amount` is left, in milliseconds; 0 when it is now.
+    qint64 msecsUntil(double amount = 1);
 
 private:
+    void refill();
+
     const double capacity;
     const double perSecond;
     double tokens;

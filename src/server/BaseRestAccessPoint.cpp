@@ -4,6 +4,7 @@
 #include "BaseConnectionSettings.h"
 #include "ClientInfoSettings.h"
 #include "CookiesSource.h"
+#include "HeapTrim.h"
 
 BaseRestAccessPoint::BaseRestAccessPoint(QObject* parent)
     : QObject(parent)
@@ -42,4 +43,9 @@ QJsonObject BaseRestAccessPoint::call(const QString& path, Method method, const 
     const QJsonObject errorObject = error.toObject();
     throw Exception(path + QStringLiteral(": ") + errorObject.value(QStringLiteral("Text")).toString()
                     + QStringLiteral(" | ") + errorObject.value(QStringLiteral("DebugText")).toString());
+}
+
+void BaseRestAccessPoint::releaseReply()
+{
+    HeapTrim::now(client.lastReplySize());
 }

@@ -34,7 +34,9 @@ public:
     T getObject(const QString& path, Method method, std::function<T(QJsonObject)> converter,
                 const QMap<QString, QString>& parameters, const QByteArray& body)
     {
-        return converter(call(path, method, parameters, body).value(QStringLiteral("Data")).toObject());
+        T result = converter(call(path, method, parameters, body).value(QStringLiteral("Data")).toObject());
+        releaseReply();
+        return result;
     }
 
     template<typename T>
@@ -42,9 +44,12 @@ public:
                      const QMap<QString, QString>& parameters, const QByteArray& body)
     {
         QList<T> list;
-        const QJsonArray data = call(path, method, parameters, body).value(QStringLiteral("Data")).toArray();
-        for (const QJsonValue& element : data)
-            list.append(converter(element.toObject()));
+        {
+            const QJsonArray data = call(path, method, parameters, body).value(QStringLiteral("Data")).toArray();
+            for (const QJsonValue& element : data)
+                list.append(converter(element.toObject()));
+        }
+        releaseReply();
         return list;
     }
 
@@ -57,6 +62,8 @@ protected:
     // The reply of a call that carries no error object; throws otherwise.
     QJsonObject call(const QString& path, Method method, const QMap<QString, QString>& parameters,
                      const QByteArray& body);
+    // Once a large reply is parsed into records, its many small pieces go back to the system.
+    void releaseReply();
 
 private:
     QMap<QByteArray, QByteArray> defaultHeaders;

@@ -17,6 +17,7 @@ QString described(const QString& message)
 
 DataMessageProcessor::DataMessageProcessor(QObject* parent)
     : QObject(parent)
+    , heapTrim(new HeapTrim(this))
 {
     // Listeners in other threads get the records through queued connections.
     qRegisterMetaType<RecognitionModeInfo>("RecognitionModeInfo");
@@ -30,6 +31,8 @@ DataMessageProcessor::~DataMessageProcessor() = default;
 
 void DataMessageProcessor::onTextMessageReceived(QString message)
 {
+    // Runs once this message and the records handed on are gone.
+    heapTrim->after(qint64(message.size()) * 2);
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(message.toUtf8(), &error);
     if (!document.isObject()) {

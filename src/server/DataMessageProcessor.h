@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HeapTrim.h"
 #include "LogLineThrottle.h"
 #include "RecognitionModeInfo.h"
 #include "ServerThemesInfo.h"
@@ -53,4 +54,5 @@ public slots:
 
 private:
     LogLineThrottle otherFrameLog{20, 10000};
+    HeapTrim* heapTrim;
 };

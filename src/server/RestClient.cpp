@@ -5,7 +5,6 @@
 #include "RestJsonWorker.h"
 
 #include <QDeadlineTimer>
-#include <QJsonDocument>
 #include <QNetworkReply>
 #include <QSslConfiguration>
 #include <QSslSocket>
@@ -106,11 +105,13 @@ QJsonObject RestClient::execute(QString path, Method method, QByteArray data, QM
     QJsonObject result;
     lastStatus = 0;
     bool fromServer = false;
+    replySize = 0;
     if (run(worker, Qt::BlockingQueuedConnection, url, method, data, parameters)) {
         result = worker->result();
         lastError = worker->networkError();
         lastStatus = worker->httpStatus();
         fromServer = worker->resultFromReply();
+        replySize = worker->bodySize();
         delete worker;
     } else {
         result = RestJsonWorker::createErrorResult(RestJsonWorker::defaultErrorText(), StubRestWorker::abortedText());
@@ -122,7 +123,7 @@ QJsonObject RestClient::execute(QString path, Method method, QByteArray data, QM
     serverError = fromServer ? error.toObject().value(QStringLiteral("Text")).toString() : QString();
     qInfo().noquote() << QStringLiteral("Reply of %1: %2 bytes%3")
                              .arg(trimSlashes(path))
-                             .arg(QJsonDocument(result).toJson(QJsonDocument::Compact).size())
+                             .arg(replySize)
                              .arg(error.isObject() ? QStringLiteral(", error: ")
                                           + error.toObject().value(QStringLiteral("Text")).toString()
                                                    : QString());
@@ -139,11 +140,13 @@ QByteArray RestClient::executeClearHttp(QString path, Method method, QByteArray 
     QByteArray result = timedOut;
     lastError = QNetworkReply::OperationCanceledError;
     lastStatus = 0;
+    replySize = 0;
     serverError.clear();
     if (run(worker, Qt::AutoConnection, url, method, data, parameters)) {
         result = worker->result();
         lastError = worker->networkError();
         lastStatus = worker->httpStatus();
+        replySize = worker->bodySize();
         delete worker;
     }
     // Form requests pass through here: their replies carry form values.

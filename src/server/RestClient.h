@@ -38,6 +38,8 @@ public:
     // The error text the server put into the last call's answer; empty when
     // the server reported none or the call failed before it answered.
     QString lastServerError() const { return serverError; }
+    // The bytes of the last call's reply body.
+    qint64 lastReplySize() const { return replySize; }
     // Whether calls go over HTTPS, after initialize.
     bool usesTls() const { return sslConfiguration && chosenTemplate == httpsTemplate; }
 
@@ -72,6 +74,7 @@ private:
     int timeoutMsecs = 7000;
     int lastError = 0;
     int lastStatus = 0;
+    qint64 replySize = 0;
     QString serverError;
     // After the abort the reply ends at once; this only bounds a stuck thread.
     int abortGraceMsecs = 2000;

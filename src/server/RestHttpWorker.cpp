@@ -91,12 +91,10 @@ QByteArray RestHttpWorker::serializeReply(QNetworkReply* reply)
         for (const QByteArray& value : header.second.split('\n'))
             answer += header.first + ":" + value + "\r\n";
     }
-    const qint64 size = reply->bytesAvailable();
-    answer += "Content-Length:" + QByteArray::number(size) + "\r\n\r\n";
-    // Read straight into the answer: a body of many megabytes is held once, not twice.
-    const int headSize = answer.size();
-    answer.resize(headSize + int(size));
-    answer.resize(headSize + int(qMax<qint64>(0, reply->read(answer.data() + headSize, size))));
+    QByteArray body = takeBody();
+    answer += "Content-Length:" + QByteArray::number(body.size()) + "\r\n\r\n";
+    answer.reserve(answer.size() + body.size());
+    answer += body;
     return answer;
 }
 

@@ -37,12 +37,16 @@ QJsonObject RestJsonWorker::createResult(QNetworkReply* reply)
     if (reply->error() != QNetworkReply::NoError)
         return createDefaultErrorResult(networkErrorText(reply->error(), reply->errorString()));
 
-    const QByteArray body = reply->readAll();
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
-    if (parseError.error != QJsonParseError::NoError) {
-        qDebug().noquote() << "Json parse error: \n" + QString::fromUtf8(body);
-        throw Exception(parseError.errorString());
+    QJsonDocument document;
+    {
+        // The text goes as soon as it is parsed: a list of many megabytes is not held twice.
+        const QByteArray body = takeBody();
+        QJsonParseError parseError;
+        document = QJsonDocument::fromJson(body, &parseError);
+        if (parseError.error != QJsonParseError::NoError) {
+            qDebug().noquote() << "Json parse error: \n" + QString::fromUtf8(body);
+            throw Exception(parseError.errorString());
+        }
     }
     if (document.isObject())
         return document.object();

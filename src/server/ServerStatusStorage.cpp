@@ -83,9 +83,7 @@ QList<ServerInfoDTO> ServerStatusStorage::GetServers(bool* receivedFromBalancer)
     emit ReceivedVACSettingsFromBalancer(list.vacEnabled, list.vacReceived);
 
     const bool fromBalancer = list.valid;
-    if (fromBalancer) {
-        setCachedServerList(list);
-    } else {
+    if (!fromBalancer) {
         list = cachedServerList();
         const bool sameBalancer
             = list.valid && list.Authority.compare(balancerAuthority(), Qt::CaseInsensitive) == 0;
@@ -95,12 +93,28 @@ QList<ServerInfoDTO> ServerStatusStorage::GetServers(bool* receivedFromBalancer)
             setCachedServerList(list);
         }
     }
+    // A cache of an earlier version may hold more than is kept: stored again, cut.
+    if (keepBest(list) || fromBalancer)
+        setCachedServerList(list);
     if (receivedFromBalancer)
         *receivedFromBalancer = fromBalancer;
+    return list.ServerList;
+}
 
-    QList<ServerInfoDTO> servers = list.ServerList;
-    sortServers(servers, list.RecommendedServer ? list.RecommendedServer->ServerId : QString());
-    return servers;
+bool ServerStatusStorage::keepBest(ServerListDTO& list)
+{
+    sortServers(list.ServerList, list.RecommendedServer ? list.RecommendedServer->ServerId : QString());
+    const int length = list.ServerList.size();
+    if (length <= MaxServers)
+        return false;
+    if (length != lastCutLength) {
+        qWarning().noquote() << QStringLiteral("The server list holds %1 servers: the first %2 are kept, the rest left out")
+                                    .arg(length)
+                                    .arg(MaxServers);
+        lastCutLength = length;
+    }
+    list.ServerList.erase(list.ServerList.begin() + MaxServers, list.ServerList.end());
+    return true;
 }
 
 void ServerStatusStorage::sortServers(QList<ServerInfoDTO>& servers, const QString& recommendedId)

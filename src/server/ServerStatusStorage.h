@@ -23,6 +23,10 @@ class ServerStatusStorage : public QObject
     Q_OBJECT
 
 public:
+    // Servers past this many in the order of GetServers are neither kept, tried
+    // nor cached: a balancer gone wrong cannot make the client walk thousands.
+    static constexpr int MaxServers = 100;
+
     explicit ServerStatusStorage(QObject* parent = nullptr);
     ~ServerStatusStorage() override;
 
@@ -64,10 +68,15 @@ signals:
     void ReceivedVACSettingsFromBalancer(bool enableVAC, bool receivedFromBalancer);
 
 private:
+    // Orders the list's servers and leaves out those past MaxServers; whether any were.
+    bool keepBest(ServerListDTO& list);
+
     BalancerRestAccessPoint balancerRestAccessPoint;
     bool useHttpsFirst = true;
     QHash<QString, ServerConnectionStatus> statuses;
     QString lastBalancerFailure;
+    // The length of the last list cut, so that the same list asked for again is not logged again.
+    int lastCutLength = 0;
     QMutex mutex;
     Clock clock = [] { return QDateTime::currentDateTime(); };
 };

@@ -27,6 +27,13 @@ void ServersConnectionSource::resetCycle()
     usedServers.clear();
 }
 
+qint64 ServersConnectionSource::msecsBeforeNextTry()
+{
+    if (tries.take())
+        return 0;
+    return qMax<qint64>(1, tries.msecsUntil());
+}
+
 ServerInfoDTO* ServersConnectionSource::GetNextServer()
 {
     const bool fresh = updateTime.isValid() && updateTime.secsTo(serverStatusStorage.now()) <= refreshInterval;

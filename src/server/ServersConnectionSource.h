@@ -1,5 +1,6 @@
 #pragma once
 
+#include "RateBudget.h"
 #include "ServerInfoDTO.h"
 #include "ServerStatusStorage.h"
 
@@ -25,6 +26,12 @@ public:
     // The start of a connection cycle: the next call asks the balancer again.
     void resetCycle();
 
+    // Servers that fail at once are tried at a bounded pace: a few at once,
+    // then TriesPerSecond. How long the next try waits; 0 counts it as made.
+    static constexpr double TriesAtOnce = 10;
+    static constexpr double TriesPerSecond = 2;
+    qint64 msecsBeforeNextTry();
+
     ServerStatusStorage* storage() { return &serverStatusStorage; }
     int getServerCount() const { return serverCount; }
     int getRefreshInterval() const { return refreshInterval; }
@@ -43,4 +50,5 @@ private:
     QList<ServerInfoDTO> usedServers;
     int refreshInterval;
     int serverCount = 0;
+    RateBudget tries{TriesAtOnce, TriesPerSecond};
 };

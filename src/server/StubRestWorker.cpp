@@ -98,6 +98,12 @@ bool StubRestWorker::resultFromReply()
     return replyStored;
 }
 
+qint64 StubRestWorker::bodySize()
+{
+    QMutexLocker lock(&mutex);
+    return bodyRead;
+}
+
 QString StubRestWorker::networkErrorText(int code, const QString& errorString)
 {
     return QStringLiteral("Код: ") + QString::number(code) + QStringLiteral("\nОшибка: ") + errorString;
@@ -120,18 +126,44 @@ void StubRestWorker::abortPending()
         pendingReply->abort();
 }
 
-void StubRestWorker::checkReplySize(QNetworkReply* reply)
+void StubRestWorker::checkDeclaredSize(QNetworkReply* reply)
+{
+    // A declared length past the cap ends the reply before its body comes.
+    if (!tooLarge && reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > MaxReplySize)
+        abortTooLarge(reply);
+}
+
+void StubRestWorker::readArrived(QNetworkReply* reply)
 {
     if (tooLarge)
         return;
-    // The declared length ends it before the transfer; the bytes held, when
-    // the length is not declared (chunked) or not told truly.
-    const qint64 declared = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-    if (declared <= MaxReplySize && reply->bytesAvailable() <= MaxReplySize)
+    const qint64 available = reply->bytesAvailable();
+    if (available <= 0)
         return;
+    if (available > MaxReplySize - body.size()) {
+        abortTooLarge(reply);
+        return;
+    }
+    const int before = body.size();
+    body.resize(before + int(available));
+    body.resize(before + int(qMax<qint64>(0, reply->read(body.data() + before, available))));
+    QMutexLocker lock(&mutex);
+    bodyRead = body.size();
+}
+
+void StubRestWorker::abortTooLarge(QNetworkReply* reply)
+{
     qWarning().noquote() << tooLargeText() + ": aborted";
     tooLarge = true;
+    body = QByteArray();
     reply->abort();
+}
+
+QByteArray StubRestWorker::takeBody()
+{
+    QByteArray taken;
+    taken.swap(body);
+    return taken;
 }
 
 void StubRestWorker::onThreadFinished()
@@ -236,13 +268,15 @@ void StubRestWorker::restExecute(QString url, Method httpMethod, QByteArray data
             break;
         }
         pendingReply = reply;
-        // The network layer stops reading at its buffer limit until the reply
-        // is read from, so what it holds stays bounded until the check aborts
-        // it. It may stop up to one block short of that limit, and then never
-        // tells of the last bytes: the limit lies well past the cap.
-        reply->setReadBufferSize(2 * MaxReplySize);
-        connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] { checkReplySize(reply); });
-        connect(reply, &QNetworkReply::readyRead, this, [this, reply] { checkReplySize(reply); });
+        // The network layer reads no further than its buffer until the worker
+        // reads, and the worker reads each piece as it comes, so the reply
+        // costs the cap and no more, however fast it is sent. A request with a
+        // body starts only on the next turn of the event loop, and a size set
+        // before that never reaches the network layer's thread: set again then.
+        reply->setReadBufferSize(ReadBufferBytes);
+        QMetaObject::invokeMethod(reply, [reply] { reply->setReadBufferSize(ReadBufferBytes); }, Qt::QueuedConnection);
+        connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] { checkDeclaredSize(reply); });
+        connect(reply, &QNetworkReply::readyRead, this, [this, reply] { readArrived(reply); });
         connect(reply, &QNetworkReply::finished, this, &StubRestWorker::onExecuteFinished);
         return;
     } catch (...) {
@@ -256,6 +290,7 @@ void StubRestWorker::onExecuteFinished()
     auto* reply = qobject_cast<QNetworkReply*>(sender());
     if (!reply)
         return;
+    readArrived(reply);
     try {
         QMutexLocker lock(&mutex);
         replyError = reply->error();

@@ -28,6 +28,8 @@ public:
     // A reply body past this is not read on: the reply is aborted (the same
     // order as the link's message limit).
     static constexpr qint64 MaxReplySize = 16 * 1024 * 1024;
+    // What the network layer may hold for the worker between two of its reads.
+    static constexpr qint64 ReadBufferBytes = 256 * 1024;
 
     // A null configuration means plain HTTP.
     StubRestWorker(const QSslConfiguration* sslConfiguration, const QMap<QByteArray, QByteArray>& headers);
@@ -47,6 +49,8 @@ public:
     int httpStatus();
     // Whether the result is the reply as read, not an error object of the worker's own.
     bool resultFromReply();
+    // The bytes of the reply's body read.
+    qint64 bodySize();
 
     // The debug text of an aborted reply, also used when the worker had to be abandoned.
     static QString networkErrorText(int code, const QString& errorString);
@@ -72,6 +76,8 @@ protected:
 
     // Whether the reply was aborted for a body larger than MaxReplySize.
     bool replyTooLarge() const { return tooLarge; }
+    // The body read so far, handed over once: the worker keeps no copy.
+    QByteArray takeBody();
 
     // Only inside a catch block: logs the exception and makes it the result.
     void failWithCurrentException();
@@ -86,7 +92,9 @@ protected:
 
 private:
     void abortPending();
-    void checkReplySize(QNetworkReply* reply);
+    void checkDeclaredSize(QNetworkReply* reply);
+    void readArrived(QNetworkReply* reply);
+    void abortTooLarge(QNetworkReply* reply);
     void onThreadFinished();
 
     bool useSsl;
@@ -94,6 +102,9 @@ private:
     QNetworkAccessManager* manager;
     QThread* workerThread;
     QMap<QByteArray, QByteArray> headers;
+    // Read as it arrives, so that the network layer never holds more than its read buffer.
+    QByteArray body;
+    qint64 bodyRead = 0;
     bool tooLarge = false;
 
     // Settles who deletes the worker: the caller, or the thread's end after abandon().

@@ -1,5 +1,6 @@
 #include "ASRSettings.h"
 #include "AsrManager.h"
+#include "CachedServerSettings.h"
 #include "ClientConnectionSettings.h"
 #include "ConnectionHeartbeat.h"
 #include "ConnectionManager.h"
@@ -7,6 +8,7 @@
 #include "LoopbackConnection.h"
 #include "RecordingDeviceManager.h"
 #include "SelfSignedCertificate.h"
+#include "ServersConnectionSource.h"
 #include "SslSettings.h"
 #include "SubService.h"
 #include "TestHome.h"
@@ -15,6 +17,7 @@
 #include <QtTest>
 
 #include <QElapsedTimer>
+#include <QMutex>
 
 #include <algorithm>
 #include <memory>
@@ -50,6 +53,20 @@ QJsonValue lastModeRequest(const FakeRecognitionServer* server)
 {
     const QList<FakeRecognitionServer::Message> requests = server->messagesOfType(1);
     return requests.isEmpty() ? QJsonValue(QStringLiteral("none")) : requests.last().data.toObject().value("Type");
+}
+
+// Every message logged from any thread while installed.
+QMutex loggedMutex;
+QStringList logged;
+void keepLine(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    QMutexLocker lock(&loggedMutex);
+    logged.append(message);
+}
+int linesWith(const QString& text)
+{
+    QMutexLocker lock(&loggedMutex);
+    return int(std::count_if(logged.cbegin(), logged.cend(), [&text](const QString& line) { return line.contains(text); }));
 }
 } // namespace
 
@@ -200,6 +217,43 @@ private slots:
         link->driverService()->Stop();
         QVERIFY2(elapsed.elapsed() < TestHome::scaled(1000), qPrintable(QString::number(elapsed.elapsed())));
         QVERIFY(!link->driverService()->getThread()->isRunning());
+    }
+
+    // A balancer listing hundreds of dead servers: the best hundred are kept and
+    // cached, tried a few at once and then at a slow pace, and not logged one by one.
+    void manyDeadServersCostLittle()
+    {
+        const quint16 dead = LoopbackConnection::deadPort();
+        QJsonArray servers;
+        for (int i = 0; i < 300; ++i)
+            servers.append(link->entry(QStringLiteral("dead-%1").arg(i), dead, 1.0 - i / 1000.0));
+        link->offerServers(servers);
+        link->build(60000);
+        logged.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(keepLine);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        link->start();
+        const int paced = int(ServersConnectionSource::TriesAtOnce) + 2;
+        QTRY_VERIFY_WITH_TIMEOUT(link->states().count(State::Disconnected) >= paced, TestHome::scaled(10000));
+        const int tries = link->states().count(State::Disconnected);
+        const double seconds = elapsed.restart() / 1000.0;
+        // A stop while the next try is held back ends the driver at once.
+        link->driverService()->Stop();
+        QVERIFY2(elapsed.elapsed() < TestHome::scaled(1000), qPrintable(QString::number(elapsed.elapsed())));
+        qInstallMessageHandler(previous);
+        QVERIFY2(tries <= ServersConnectionSource::TriesAtOnce + ServersConnectionSource::TriesPerSecond * seconds + 1,
+                 qPrintable(QStringLiteral("%1 tries in %2 s").arg(tries).arg(seconds)));
+
+        const QJsonArray cached = QJsonDocument::fromJson(CachedServerSettings().ServersList.value().toString().toUtf8())
+                                      .object()
+                                      .value("ServerList")
+                                      .toArray();
+        QCOMPARE(cached.size(), 100);
+        QCOMPARE(cached.first().toObject().value("ServerId"), QJsonValue("dead-299"));
+        QCOMPARE(cached.last().toObject().value("ServerId"), QJsonValue("dead-200"));
+        QCOMPARE(linesWith(QStringLiteral("300 servers")), 1);
+        QVERIFY2(linesWith(QStringLiteral("Connection: server status")) <= 3, qPrintable(logged.join('\n').left(3000)));
     }
 
     // Cancelling while the balancer keeps the client waiting is heard at once.

@@ -7,6 +7,7 @@
 #include "FakeHttpServer.h"
 #include "RestAccessPoint.h"
 #include "RestClient.h"
+#include "ResidentMemory.h"
 #include "RestJsonWorker.h"
 #include "SelfSignedCertificate.h"
 #include "ServerStatusStorage.h"
@@ -268,6 +269,28 @@ private slots:
         QCOMPARE(client.execute(QStringLiteral("Theme"), GET, QByteArray(), {}), errorObject(StubRestWorker::tooLargeText()));
         QTest::ignoreMessage(QtWarningMsg, qPrintable(StubRestWorker::tooLargeText() + ": aborted"));
         QVERIFY(client.executeClearHttp(QStringLiteral("Theme"), GET, QByteArray(), {}).startsWith("HTTP/1.1 502 Bad Gateway\r\n"));
+    }
+
+    // An endless balancer reply is cut off at the cap as it arrives: what it
+    // costs is the cap, not what the sender manages to push meanwhile.
+    void endlessBalancerReplyStaysNearTheCap()
+    {
+        FakeHttpServer balancer;
+        FakeHttpResponse endless;
+        endless.streamedSize = std::numeric_limits<qint64>::max();
+        endless.chunked = true;
+        balancer.setResponse(endless);
+        pointBalancerAt(balancer.port());
+        ServerStatusStorage storage;
+        storage.accessPoint()->restClient()->setTimeout(TestHome::scaled(30000));
+        const qint64 startMb = ResidentMemory::megabytes();
+        ResidentMemory::resetPeak();
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(StubRestWorker::tooLargeText() + ": aborted"));
+        bool fromBalancer = true;
+        QVERIFY(storage.GetServers(&fromBalancer).isEmpty());
+        QVERIFY(!fromBalancer);
+        const qint64 peakMb = ResidentMemory::peakMegabytes();
+        QVERIFY2(!ResidentMemory::tells || peakMb <= startMb + 50, qPrintable(QStringLiteral("%1 -> %2 MB").arg(startMb).arg(peakMb)));
     }
 
     void themesAndClaim()

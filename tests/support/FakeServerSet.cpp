@@ -57,11 +57,19 @@ void FakeServerSet::offerRecognitionPort(quint16 port)
     offeredPort = port;
 }
 
+void FakeServerSet::setServersReply(const std::optional<FakeHttpResponse>& reply)
+{
+    QMutexLocker locker(&mutex);
+    serversReply = reply;
+}
+
 FakeHttpResponse FakeServerSet::answer(const FakeHttpRequest& request)
 {
     if (request.path().endsWith("/Servers")) {
         QMutexLocker locker(&mutex);
         ++requests;
+        if (serversReply)
+            return *serversReply;
         QJsonObject server = BalancerReply::server(QStringLiteral("fake-1"), 0.1);
         server.insert(QStringLiteral("ConnectionString"),
                       QStringLiteral("127.0.0.1;%1;%2")

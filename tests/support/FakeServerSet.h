@@ -10,6 +10,8 @@
 #include <QProcessEnvironment>
 #include <QString>
 
+#include <optional>
+
 // A fake balancer (which also serves the recognition server's REST calls)
 // and one fake recognition server on 127.0.0.1, enough for a client to reach
 // the ready state. The recognition server answers each mode request (type 1),
@@ -36,6 +38,8 @@ public:
     // The balancer hands out this port for the recognition server (a relay in
     // front of it); 0, the default, hands out the server's own.
     void offerRecognitionPort(quint16 port);
+    // The balancer answers "Servers" with this from now on; none: the list of the one server again.
+    void setServersReply(const std::optional<FakeHttpResponse>& reply);
 
     // 16 kHz mono 16-bit audio: one second.
     static constexpr int BytesPerSecond = 32000;
@@ -65,6 +69,7 @@ private:
     int requests = 0;
     QJsonArray themeList{QJsonObject{{"Id", "general"}, {"Name", "Общая тема"}, {"Version", "1"}}};
     quint16 offeredPort = 0;
+    std::optional<FakeHttpResponse> serversReply;
     int currentMode = -1;
     bool dictationResults = false;
     qint64 audioBytes = 0;
