@@ -6,6 +6,7 @@
 #include "KeyRecorderWindow.h"
 #include "KivaroViewModel.h"
 #include "NetworkSettingsViewModel.h"
+#include "QObjectCollection.h"
 #include "QmlViewModels.h"
 #include "QuickWindows.h"
 #include "StatisticsViewModel.h"
@@ -165,6 +166,7 @@ private slots:
     void archiveMessageGivesTheFocusBack();
     void settingsPagesScrollAtMinimumSize();
     void commandEditorShowsListButtonsBelowTabs();
+    void commandEditorOpensAtItsTop();
     void commandEditorAsksBeforeDroppingEdits_data();
     void commandEditorAsksBeforeDroppingEdits();
 
@@ -552,6 +554,21 @@ void TestTrayWindows::commandEditorShowsListButtonsBelowTabs()
     window->close();
     QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), TestHome::scaled(5000));
     closed->setProperty("font", original);
+}
+
+// The model makes each row it loads current in turn; the list, which shows its
+// current row, still opens at its top.
+void TestTrayWindows::commandEditorOpensAtItsTop()
+{
+    auto* editor = contextObject<CommandsViewModel>("commandsViewModel");
+    editor->set_ThemeIndex(0); // all dictionaries: the rows loaded first
+    QQuickWindow* window = openFromTray("signalShowReplaces", QStringLiteral("Автозамена"));
+    QVERIFY(window);
+    auto* rows = qobject_cast<QObjectCollection*>(editor->get_Collection(UserCommandNamespace::Text)->get_FilteredCollection());
+    QVERIFY(rows && rows->count() > 1);
+    QCOMPARE(rows->get_CurrentIndex(), 0);
+    window->close();
+    QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), TestHome::scaled(5000));
 }
 
 void TestTrayWindows::commandEditorAsksBeforeDroppingEdits_data()
