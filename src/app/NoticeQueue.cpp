@@ -44,7 +44,7 @@ void NoticeQueue::post(const Notice& notice)
     if ((current && same(*current, notice)) || std::any_of(waiting.cbegin(), waiting.cend(), isNotice)
         || std::any_of(setAside.cbegin(), setAside.cend(), isNotice))
         return;
-    if (opened && !current && !monitorShown) {
+    if (opened && !current && !isHeld()) {
         display(notice);
         return;
     }
@@ -73,11 +73,22 @@ void NoticeQueue::dismissCurrent()
 
 void NoticeQueue::setMonitorShown(bool shown)
 {
-    if (shown == monitorShown)
+    setHeld(&monitorShown, shown);
+}
+
+void NoticeQueue::setMenuShown(bool shown)
+{
+    setHeld(&menuShown, shown);
+}
+
+void NoticeQueue::setHeld(bool* reason, bool held)
+{
+    const bool wasHeld = isHeld();
+    *reason = held;
+    if (isHeld() == wasHeld)
         return;
-    monitorShown = shown;
-    if (shown) {
-        // What was up or waiting comes after dictation, in the same order.
+    if (held) {
+        // What was up or waiting comes once nothing holds it, in the same order.
         if (current) {
             timer.stop();
             setAside << *current;
@@ -105,7 +116,7 @@ void NoticeQueue::display(const Notice& notice)
 void NoticeQueue::showNext()
 {
     current.reset();
-    if (!waiting.isEmpty() && !monitorShown)
+    if (!waiting.isEmpty() && !isHeld())
         display(waiting.takeFirst());
 }
 

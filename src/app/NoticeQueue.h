@@ -40,6 +40,9 @@ public:
     // dictation starts or runs the balloon up goes, and it and every notice
     // that comes meanwhile are shown once it stops, in their usual order.
     void setMonitorShown(bool shown);
+    // The tray's menu is open: a balloon at the icon would lie over its
+    // entries. Held as for the monitor, until the menu closes.
+    void setMenuShown(bool shown);
 
     void setDisplayTime(int msecs) { displayTime = msecs; }
     int waitingCount() const { return waiting.size(); }
@@ -50,6 +53,9 @@ signals:
     void hide();
 
 private:
+    // Holds the notices for one more reason, or lets them go for one.
+    void setHeld(bool* reason, bool held);
+    bool isHeld() const { return monitorShown || menuShown; }
     void display(const Notice& notice);
     void showNext();
     // After every notice at least as important: a notice never overtakes an equal one.
@@ -60,7 +66,8 @@ private:
     int displayTime;
     bool opened = false;
     bool monitorShown = false;
-    // Taken down for the monitor, to be shown again after it.
+    bool menuShown = false;
+    // Taken down for the monitor or the menu, to be shown again after it.
     QList<Notice> setAside;
     std::optional<Notice> current;
     QList<Notice> waiting;

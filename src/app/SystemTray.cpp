@@ -51,6 +51,11 @@ SystemTray::SystemTray(QObject* parent)
     // showing the next notice at once would delete that balloon under it.
     connect(m_trayIcon, &QSystemTrayIcon::messageClicked, &noticeQueue, &NoticeQueue::dismissCurrent,
             Qt::QueuedConnection);
+    // A balloon shown over the open menu would hide its entries.
+    connect(m_menu, &QMenu::aboutToShow, &noticeQueue, [this] { noticeQueue.setMenuShown(true); });
+    // Queued: the menu is gone, and a window its entry opens is up, before a balloon comes.
+    connect(m_menu, &QMenu::aboutToHide, &noticeQueue, [this] { noticeQueue.setMenuShown(false); },
+            Qt::QueuedConnection);
     DelayShow();
 }
 

@@ -12,7 +12,9 @@ FixedWindow {
 
     title: "Монитор распознавания"
     flags: Qt.Tool | Qt.FramelessWindowHint | Qt.WindowStaysOnTopHint | Qt.WindowDoesNotAcceptFocus
-    color: "transparent"
+    // The view's own colour and corners: nothing of the window shows through.
+    color: view.background.color
+    cornerRadius: view.background.radius
     width: view.implicitWidth
     height: view.implicitHeight
     x: Screen.virtualX + Screen.desktopAvailableWidth - width - 24

@@ -41,6 +41,11 @@ FixedWindow {
             settled = false
             commandsViewModel.onLoad()
             collections = commandsViewModel.CommandSetList
+            // The model leaves the last row it loaded current: the editor opens at its top.
+            for (var i = 0; i < collections.length; ++i) {
+                var rows = collections[i].FilteredCollection
+                rows.CurrentIndex = rows.rowCount() > 0 ? 0 : -1
+            }
             // The tabs exist only now: a tab bar that kept its index would not mark the tab.
             tabs.currentIndex = -1
             tabs.currentIndex = commandsViewModel.typeIndex

@@ -21,11 +21,10 @@ FixedWindow {
     minimumWidth: 480
     minimumHeight: height
 
-    function showWindow(activate) {
+    function showWindow() {
         show()
         raise()
-        if (activate !== false)
-            requestActivate()
+        requestActivate()
     }
 
     function accept() {

@@ -16,8 +16,10 @@ Window {
     Component.onCompleted: {
         windowsManager.startSubServices()
         // Offered until the profile is complete; the client works meanwhile.
+        // It comes up on top, so it takes the keyboard: the keys typed next
+        // are meant for it, not for the document behind.
         if (statisticsViewModel.NeedShow)
-            statisticsWindow.open(false)
+            statisticsWindow.open()
     }
 
     Connections {
@@ -32,24 +34,21 @@ Window {
         function onSignalShowSettings() { settingsWindow.showSettings() }
         function onSignalShowReplaces() { replacesWindow.showWindow() }
         function onSignalShowKivaro() { kivaroWindow.showWindow() }
-        function onSignalShowFeedback() { feedbackWindow.open(true) }
-        function onSignalSelfTest() { selfTestWindow.open(true) }
+        function onSignalShowFeedback() { feedbackWindow.open() }
+        function onSignalSelfTest() { selfTestWindow.open() }
         function onSignalShowManual(localHelpFile) { Qt.openUrlExternally("file://" + localHelpFile) }
     }
 
     // Built when first asked for: the self-test's model exists only while it is enabled.
     component WindowLoader: Loader {
-        // At start-up a window must not take the keyboard from where the user types.
-        property bool activate: true
         active: false
-        function open(activating) {
-            activate = activating !== false
+        function open() {
             if (active)
-                item.showWindow(activate)
+                item.showWindow()
             else
                 active = true
         }
-        onLoaded: item.showWindow(activate)
+        onLoaded: item.showWindow()
     }
 
     WindowLoader {

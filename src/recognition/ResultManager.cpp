@@ -173,11 +173,37 @@ void ResultManager::runWaitingSteps()
     }
 }
 
-void ResultManager::dropTyping()
+int ResultManager::dropTyping()
 {
     // The document still being read goes on, but its text is not typed.
     runningCommand = 0;
+    int untyped = 0;
+    for (const Step& step : waiting) {
+        if (step.commandId.isEmpty())
+            untyped += step.text.toUcs4().size();
+    }
     waiting.clear();
+    return untyped;
+}
+
+int ResultManager::untypedCharacters(const std::vector<TextResult>& results)
+{
+    if (processResults == 0)
+        return 0;
+    // Counted as they would have been typed, on a copy of the formatter's state.
+    ResultFormatter scratch;
+    {
+        QMutexLocker lock(&formatterMutex);
+        scratch = formatter;
+    }
+    int untyped = 0;
+    for (const TextResult& result : results) {
+        if (!result.isFinal() || !result.commandId().isEmpty())
+            continue;
+        const QString replaced = autoReplaceManager ? autoReplaceManager->ProcessText(result.text()) : result.text();
+        untyped += scratch.formatText(replaced, true).toUcs4().size();
+    }
+    return untyped;
 }
 
 void ResultManager::writeTextResult(QString text, bool isFinal)
@@ -237,11 +263,12 @@ void ResultManager::modeStateChanged(RecognitionMode changedMode, AsrState state
     } else if (state == Stopping) {
         // A stop is heard at once: the word being typed is finished, what waits
         // behind it is not typed, nor what came before the stop and still waits
-        // to be handled.
-        dropTyping();
-        if (const int dropped = linkResults->dropResults())
-            qInfo().noquote() << QStringLiteral("Stop: %1 results received were not handled").arg(dropped);
-        TextWriter::StopTyping();
+        // to be handled; the user is told how much of it all was text.
+        const std::vector<TextResult> unhandled = linkResults->takeResults();
+        if (!unhandled.empty())
+            qInfo().noquote() << QStringLiteral("Stop: %1 results received were not handled").arg(unhandled.size());
+        const int heldBack = dropTyping();
+        TextWriter::StopTyping(heldBack + untypedCharacters(unhandled));
     } else if (state == Stopped) {
         if (fixWindow)
             qInfo() << "Clear Result window";

@@ -14,6 +14,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class AsrManager;
 class AutoReplaceManager;
@@ -89,7 +90,10 @@ private:
     void runWaitingSteps();
     // A stop: neither the text of the running command nor anything held is
     // typed or run; a key command held there would press into the document.
-    void dropTyping();
+    // Answers how many characters of held text were dropped.
+    int dropTyping();
+    // The characters the final texts among the results would have typed.
+    int untypedCharacters(const std::vector<TextResult>& results);
     bool commandRunning() const { return runningCommand != 0; }
 
     WebSocketClient* client;

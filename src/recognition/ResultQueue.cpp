@@ -3,6 +3,7 @@
 #include <QMutexLocker>
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 ResultQueue::ResultQueue(Handlers handlers, QObject* parent)
@@ -44,11 +45,15 @@ bool ResultQueue::pushFlush()
 void ResultQueue::push(Item item)
 {
     QMutexLocker lock(&mutex);
-    // Plain partials are only ever last: a newer result takes the place of one.
-    if (std::holds_alternative<TextResult>(item) && !items.empty() && isPlainPartial(items.back()))
-        items.back() = std::move(item);
-    else
-        items.push_back(std::move(item));
+    // A newer result takes the place of the partial before it, also past the
+    // mode reports between them (never past a flush, which types the partial).
+    if (std::holds_alternative<TextResult>(item)) {
+        const auto isMode = [](const Item& queued) { return std::holds_alternative<RecognitionModeInfo>(queued); };
+        const auto before = std::find_if_not(items.rbegin(), items.rend(), isMode);
+        if (before != items.rend() && isPlainPartial(*before))
+            items.erase(std::next(before).base());
+    }
+    items.push_back(std::move(item));
     wake();
 }
 
@@ -56,21 +61,26 @@ void ResultQueue::wake()
 {
     if (wakeup == Wakeup::Posted)
         return;
-    // The gap timer hands on a partial that waits alone.
-    if (wakeup == Wakeup::Timed && items.size() == 1 && isPlainPartial(items.front()))
+    // The gap timer hands on the partial that waits first, and what came behind it.
+    if (wakeup == Wakeup::Timed && isPlainPartial(items.front()))
         return;
     wakeup = Wakeup::Posted;
     QMetaObject::invokeMethod(this, &ResultQueue::deliver, Qt::QueuedConnection);
 }
 
-int ResultQueue::dropResults()
+std::vector<TextResult> ResultQueue::takeResults()
 {
     QMutexLocker lock(&mutex);
-    const auto kept = std::remove_if(items.begin(), items.end(),
-                                     [](const Item& item) { return std::holds_alternative<TextResult>(item); });
-    const int count = int(items.end() - kept);
-    items.erase(kept, items.end());
-    return count;
+    std::vector<TextResult> taken;
+    std::deque<Item> kept;
+    for (Item& item : items) {
+        if (auto* result = std::get_if<TextResult>(&item))
+            taken.push_back(std::move(*result));
+        else
+            kept.push_back(std::move(item));
+    }
+    items.swap(kept);
+    return taken;
 }
 
 void ResultQueue::dropUnflushedPartials()
@@ -103,7 +113,7 @@ void ResultQueue::deliver()
             if (items.empty())
                 return;
             const bool partial = isPlainPartial(items.front());
-            if (partial && items.size() == 1 && sincePartial.isValid() && sincePartial.elapsed() < MinPartialGapMs) {
+            if (partial && sincePartial.isValid() && sincePartial.elapsed() < MinPartialGapMs) {
                 wakeup = Wakeup::Timed;
                 gapTimer.start(int(MinPartialGapMs - sincePartial.elapsed()));
                 return;

@@ -11,13 +11,15 @@
 #include <deque>
 #include <functional>
 #include <variant>
+#include <vector>
 
 // The results and mode reports of the link on their way to the result
 // handling, in the order they came. A partial result (without a command)
-// that a newer result follows before it was handed on is dropped: only the
-// newest can be seen. Partials are handed on at most every MinPartialGapMs,
-// the rest a few milliseconds' worth per turn of the event loop, so that the
-// GUI thread does what it can show, not what the server sends, and hears
+// that a newer result follows before it was handed on is dropped, whatever
+// mode reports came between: only the newest can be seen. Partials are
+// handed on at most every MinPartialGapMs (what came behind one waits with
+// it), the rest a few milliseconds' worth per turn of the event loop, so that
+// the GUI thread does what it can show, not what the server sends, and hears
 // hotkeys and clicks in between. Lives in the GUI thread; pushed from any.
 class ResultQueue : public QObject
 {
@@ -43,9 +45,8 @@ public:
     // Runs the flush handler once what waits now is handed on; false, running
     // nothing, when nothing waits.
     bool pushFlush();
-    // Drops the results that wait; the mode reports and flushes stay. Answers
-    // how many were dropped.
-    int dropResults();
+    // Takes the results that wait out of the queue; the mode reports and flushes stay.
+    std::vector<TextResult> takeResults();
     // Drops the partials that wait, but for one a flush waits behind (the
     // link dropped after it came).
     void dropUnflushedPartials();

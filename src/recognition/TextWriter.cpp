@@ -95,8 +95,8 @@ bool TextWriter::GetWindowRect(unsigned long window, QRect* rect)
     return Writer && Writer->getWindowRect(window, rect);
 }
 
-void TextWriter::StopTyping()
+void TextWriter::StopTyping(int droppedBefore)
 {
     if (Writer)
-        Writer->queue()->stopAfterWord();
+        Writer->queue()->stopAfterWord(droppedBefore);
 }

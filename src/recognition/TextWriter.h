@@ -93,8 +93,10 @@ public:
     static bool WriteKey(unsigned long window, const HotKeyInfo& hotkey);
     static unsigned long GetFocusedWindow();
     static bool GetWindowRect(unsigned long window, QRect* rect);
-    // Ends typing at the end of the word being typed and drops what waits behind it.
-    static void StopTyping();
+    // Ends typing at the end of the word being typed and drops what waits
+    // behind it; the stop's count includes droppedBefore characters received
+    // that never reached the writer.
+    static void StopTyping(int droppedBefore = 0);
 
 private:
     std::unique_ptr<TypingQueue> typingQueue;

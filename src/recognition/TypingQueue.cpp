@@ -40,11 +40,13 @@ bool TypingQueue::addKey(unsigned long window, const HotKeyInfo& hotkey)
     return true;
 }
 
-void TypingQueue::stopAfterWord()
+void TypingQueue::stopAfterWord(int droppedBefore)
 {
-    if (jobs.empty())
+    if (jobs.empty()) {
+        reportStop(droppedBefore);
         return;
-    int dropped = 0;
+    }
+    int dropped = droppedBefore;
     auto kept = jobs.begin();
     if (!kept->isKey) {
         TextWriter::Typing& typing = kept->typing;
@@ -64,6 +66,11 @@ void TypingQueue::stopAfterWord()
     jobs.erase(kept, jobs.end());
     if (jobs.empty())
         schedule(0);
+    reportStop(dropped);
+}
+
+void TypingQueue::reportStop(int dropped)
+{
     if (dropped > 0) {
         qWarning().noquote() << QStringLiteral("Typing stopped: %1 characters received were not typed").arg(dropped);
         emit stopped(dropped);

@@ -26,8 +26,9 @@ public:
     bool addText(unsigned long window, const QString& text, bool followsFocus = true);
     // Pressed at once when nothing waits, else after what waits.
     bool addKey(unsigned long window, const HotKeyInfo& hotkey);
-    // Finishes the word being typed (none when between two) and drops everything after it.
-    void stopAfterWord();
+    // Finishes the word being typed (none when between two) and drops everything
+    // after it; droppedBefore characters that never reached the queue count too.
+    void stopAfterWord(int droppedBefore = 0);
     // Drops everything at once, for the end of the program; answers how many
     // characters received were not typed.
     int abandon();
@@ -58,6 +59,7 @@ private:
     void step();
     void schedule(int waitMs);
     void dropAfterFocusLoss();
+    void reportStop(int dropped);
 
     TextWriter* writer;
     std::deque<Job> jobs;

@@ -56,6 +56,7 @@ private slots:
     void failureMessageShownOnceUntilReady();
     void menuSignals();
     void noticeOrder();
+    void balloonWaitsForTheMenu();
 };
 
 void TestSystemTray::init()
@@ -197,6 +198,25 @@ void TestSystemTray::noticeOrder()
     queue.dismissCurrent();
     QCOMPARE(shown, (QStringList{"3 Команда не выполнена", "1 второе", "1 третье"}));
     QCOMPARE(queue.waitingCount(), 0);
+}
+
+// The tray's menu opened under a balloon: the balloon goes, and it and what
+// comes while the menu is open show once it closes.
+void TestSystemTray::balloonWaitsForTheMenu()
+{
+    SystemTray tray;
+    tray.notices()->open();
+    QStringList shown;
+    connect(tray.notices(), &NoticeQueue::show, this, [&shown](const QString& title) { shown << title; });
+    QSignalSpy hidden(tray.notices(), &NoticeQueue::hide);
+    tray.showMessage(QStringLiteral("Веб-формы недоступны"), QStringLiteral("порт занят"), QSystemTrayIcon::Warning);
+    tray.menu()->popup(QPoint(100, 100));
+    QCOMPARE(hidden.count(), 1);
+    tray.showMessage(QStringLiteral("Оповещение"), QStringLiteral("пока меню открыто"));
+    QCOMPARE(shown, QStringList{"Веб-формы недоступны"});
+    tray.menu()->hide();
+    QTRY_COMPARE_WITH_TIMEOUT(shown, (QStringList{"Веб-формы недоступны", "Веб-формы недоступны"}), TestHome::scaled(5000));
+    QCOMPARE(tray.notices()->waitingCount(), 1);
 }
 
 QTEST_MAIN(TestSystemTray)

@@ -6,6 +6,7 @@
 #include "KeyRecorderWindow.h"
 #include "KivaroViewModel.h"
 #include "NetworkSettingsViewModel.h"
+#include "QObjectCollection.h"
 #include "QmlViewModels.h"
 #include "QuickWindows.h"
 #include "StatisticsViewModel.h"
@@ -154,6 +155,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     // First: each window's first showing.
+    void profileOfferedAtStartTakesTheKeyboard();
     void windowOpensWithKeysInFirstField_data();
     void windowOpensWithKeysInFirstField();
     void profileFormShowsErrorsOnceTouchedInPlace();
@@ -164,6 +166,7 @@ private slots:
     void archiveMessageGivesTheFocusBack();
     void settingsPagesScrollAtMinimumSize();
     void commandEditorShowsListButtonsBelowTabs();
+    void commandEditorOpensAtItsTop();
     void commandEditorAsksBeforeDroppingEdits_data();
     void commandEditorAsksBeforeDroppingEdits();
 
@@ -180,6 +183,8 @@ private:
     std::unique_ptr<QmlViewModels> models;
     std::unique_ptr<QQmlEngine> engine;
     std::unique_ptr<QObject> mainView;
+    // The document the user works in as the client starts.
+    std::unique_ptr<KeyRecorderWindow> startDocument;
 };
 
 void TestTrayWindows::initTestCase()
@@ -195,9 +200,28 @@ void TestTrayWindows::initTestCase()
     QVERIFY(models->connectToServer());
     engine = std::make_unique<QQmlEngine>();
     models->publish(engine.get());
+    startDocument = std::make_unique<KeyRecorderWindow>(QRect(40, 60, 320, 200));
+    XTestKeyboard keyboard;
+    QVERIFY(focusDocument(keyboard, *startDocument));
     QString error;
     mainView.reset(models->create(engine.get(), QStringLiteral(":/main.qml"), &error));
     QVERIFY2(mainView, qPrintable(error));
+}
+
+// The profile comes up over the document the user typed in, and the next keys go to it.
+void TestTrayWindows::profileOfferedAtStartTakesTheKeyboard()
+{
+    QQuickWindow* window = QuickWindows::titled(QStringLiteral("Данные пользователя"));
+    QVERIFY(window);
+    QTRY_COMPARE_WITH_TIMEOUT(X11Windows::inputFocus(), window->winId(), TestHome::scaled(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(window->isActive(), TestHome::scaled(5000));
+    auto* profile = contextObject<StatisticsViewModel>("statisticsViewModel");
+    XTestKeyboard keyboard;
+    keyboard.tap("Down");
+    QTRY_COMPARE_WITH_TIMEOUT(profile->get_SelectedRegionIndex(), 0, TestHome::scaled(5000));
+    QCOMPARE(startDocument->text(), QString());
+    profile->set_SelectedRegionIndex(-1);
+    startDocument.reset();
 }
 
 void TestTrayWindows::cleanupTestCase()
@@ -431,7 +455,7 @@ void TestTrayWindows::windowOpensWithKeysInFirstField_data()
     QTest::addColumn<QString>("title");
     QTest::addColumn<QByteArray>("key");
     QTest::newRow("word list from the tray's menu") << "Мои слова" << QByteArray("x");
-    // Offered at start-up without the keyboard; the user clicks it.
+    // Offered at start-up, then left for the document; the user clicks it.
     QTest::newRow("profile shown at start-up") << "Данные пользователя" << QByteArray("Down");
 }
 
@@ -530,6 +554,21 @@ void TestTrayWindows::commandEditorShowsListButtonsBelowTabs()
     window->close();
     QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), TestHome::scaled(5000));
     closed->setProperty("font", original);
+}
+
+// The model makes each row it loads current in turn; the list, which shows its
+// current row, still opens at its top.
+void TestTrayWindows::commandEditorOpensAtItsTop()
+{
+    auto* editor = contextObject<CommandsViewModel>("commandsViewModel");
+    editor->set_ThemeIndex(0); // all dictionaries: the rows loaded first
+    QQuickWindow* window = openFromTray("signalShowReplaces", QStringLiteral("Автозамена"));
+    QVERIFY(window);
+    auto* rows = qobject_cast<QObjectCollection*>(editor->get_Collection(UserCommandNamespace::Text)->get_FilteredCollection());
+    QVERIFY(rows && rows->count() > 1);
+    QCOMPARE(rows->get_CurrentIndex(), 0);
+    window->close();
+    QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), TestHome::scaled(5000));
 }
 
 void TestTrayWindows::commandEditorAsksBeforeDroppingEdits_data()

@@ -2,6 +2,7 @@
 #include "AsrManager.h"
 #include "AutoReplaceManager.h"
 #include "ClientConnectionSettings.h"
+#include "DataMessageProcessor.h"
 #include "EventLoopProbe.h"
 #include "Exception.h"
 #include "ExecutableCommandsManager.h"
@@ -9,8 +10,10 @@
 #include "LaunchSettings.h"
 #include "RecordingTextWriter.h"
 #include "ResultManager.h"
+#include "ResultQueue.h"
 #include "SentFrames.h"
 #include "StayingProgram.h"
+#include "TypingQueue.h"
 #include "TestHome.h"
 #include "UserCommandFiles.h"
 #include "UserCommandFixtures.h"
@@ -123,6 +126,8 @@ private slots:
     void themeFetchHoldsNoLock();
     void targetCopiesSurviveConcurrentChanges();
     void stoppedDictationDropsThePendingPartial();
+    void stopCountsTheFinalsStillWaiting();
+    void partialsPacedWithModeReportsBetween();
     void modeReportsInAFloodAreCounted();
     void commandWhileIdleRunsWithoutTyping();
     void outputWindow();
@@ -289,6 +294,45 @@ void TestRecognitionSession::stoppedDictationDropsThePendingPartial()
     s->asr.updateModeStateInfo(report(textMode, Stopped));
     s->results.flushResult();
     QCOMPARE(s->writer.typedTexts(), QStringList());
+}
+
+// Finals the server sent before the stop that still wait to be handled are
+// received text the user never gets: "Печать остановлена" counts them.
+void TestRecognitionSession::stopCountsTheFinalsStillWaiting()
+{
+    s->startDictation();
+    QSignalSpy stopped(TextWriter::Writer->queue(), &TypingQueue::stopped);
+    for (const TextResult& sent : {result("первая фраза", true), result("вторая", false), result("вторая фраза", true)})
+        emit s->client.messageProcessor()->resultReceived(sent);
+    s->asr.updateModeStateInfo(report(textMode, Stopping));
+    QCOMPARE(stopped.size(), 1);
+    QCOMPARE(stopped.at(0).at(0).toInt(), QStringLiteral("Первая фраза вторая фраза").size());
+    QTest::qWait(ResultQueue::MinPartialGapMs);
+    QCOMPARE(s->writer.typedTexts(), QStringList());
+}
+
+// Partials reach the monitor at most every MinPartialGapMs, also when the
+// server sends a mode report after each.
+void TestRecognitionSession::partialsPacedWithModeReportsBetween()
+{
+    s->startDictation();
+    QElapsedTimer clock;
+    clock.start();
+    QList<qint64> shownAtMs;
+    connect(&s->results, &ResultManager::resultReady, this, [&](const QString&, bool isFinal) {
+        if (!isFinal)
+            shownAtMs << clock.elapsed();
+    });
+    QTimer server;
+    connect(&server, &QTimer::timeout, this, [this] {
+        emit s->client.messageProcessor()->resultReceived(result("слово", false));
+        emit s->client.messageProcessor()->modeChanged(report(textMode, Started));
+    });
+    server.start(5);
+    QTRY_VERIFY_WITH_TIMEOUT(shownAtMs.size() >= 8, TestHome::scaled(10000));
+    // On average: a single gap also holds the time this thread was kept from running.
+    const qint64 meanGap = (shownAtMs.last() - shownAtMs.first()) / (shownAtMs.size() - 1);
+    QVERIFY2(meanGap >= ResultQueue::MinPartialGapMs - 10, qPrintable(QString::number(meanGap)));
 }
 
 namespace {

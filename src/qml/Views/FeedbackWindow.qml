@@ -20,7 +20,7 @@ FixedWindow {
     minimumWidth: 460
     minimumHeight: height
 
-    function showWindow(activate) {
+    function showWindow() {
         if (!visible) {
             sent = false
             viewModel.IsCloseConfirmed = false
@@ -28,8 +28,7 @@ FixedWindow {
             show()
         }
         raise()
-        if (activate !== false)
-            requestActivate()
+        requestActivate()
     }
 
     function send() {

@@ -4,9 +4,13 @@
 
 #include <QGuiApplication>
 #include <QPointer>
+#include <QRegion>
 #include <QScreen>
 #include <QtQml>
 #include <qpa/qplatformnativeinterface.h>
+
+#include <algorithm>
+#include <cmath>
 
 FixedWindow::FixedWindow(QWindow* parent)
     : QQuickApplicationWindow(parent)
@@ -16,6 +20,8 @@ FixedWindow::FixedWindow(QWindow* parent)
     // that settles later (wrapped texts, error lines) grows it from there.
     connect(this, &QWindow::widthChanged, this, &FixedWindow::keepOnScreen);
     connect(this, &QWindow::heightChanged, this, &FixedWindow::keepOnScreen);
+    connect(this, &QWindow::widthChanged, this, &FixedWindow::shapeCorners);
+    connect(this, &QWindow::heightChanged, this, &FixedWindow::shapeCorners);
 }
 
 FixedWindow::~FixedWindow() = default;
@@ -52,6 +58,36 @@ void FixedWindow::keepOnScreen()
     topLeft.setY(qMax(area.top(), qMin(topLeft.y(), area.bottom() + 1 - frame.height())));
     if (topLeft != frame.topLeft())
         setFramePosition(topLeft);
+}
+
+void FixedWindow::set_cornerRadius(int radius)
+{
+    if (radius == cornerRadius)
+        return;
+    cornerRadius = radius;
+    shapeCorners();
+    emit changed_cornerRadius(radius);
+}
+
+void FixedWindow::shapeCorners()
+{
+    const int w = width();
+    const int h = height();
+    const int r = std::min({cornerRadius, w / 2, h / 2});
+    if (r <= 0) {
+        if (!mask().isEmpty())
+            setMask(QRegion());
+        return;
+    }
+    QRegion shape(0, r, w, h - 2 * r);
+    for (int row = 0; row < r; ++row) {
+        // A pixel row is kept from where the arc passes its middle.
+        const double up = r - row - 0.5;
+        const int inset = int(std::lround(r - std::sqrt(double(r) * r - up * up)));
+        shape += QRect(inset, row, w - 2 * inset, 1);
+        shape += QRect(inset, h - 1 - row, w - 2 * inset, 1);
+    }
+    setMask(shape);
 }
 
 bool FixedWindow::event(QEvent* event)

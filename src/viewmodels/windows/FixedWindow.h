@@ -11,6 +11,9 @@ class FixedWindow : public QQuickApplicationWindow
     Q_OBJECT
     // The base declares its attached type the old way; name it for the registration.
     QML_ATTACHED(QQuickApplicationWindowAttached)
+    // Corners cut round by the window's shape, 0 for square ones. Transparent
+    // corners would show black where no compositing manager runs.
+    Q_PROPERTY(int cornerRadius READ get_cornerRadius WRITE set_cornerRadius NOTIFY changed_cornerRadius)
 
 public:
     explicit FixedWindow(QWindow* parent = nullptr);
@@ -18,6 +21,12 @@ public:
 
     // As "QFixedWindow" 1.0 of the module "QLR".
     static void registerQmlType();
+
+    int get_cornerRadius() const { return cornerRadius; }
+    void set_cornerRadius(int radius);
+
+signals:
+    void changed_cornerRadius(int radius);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -29,9 +38,11 @@ private:
     void askForToolWindowState();
     // Moves the window, frame included, into the screen's work area.
     void keepOnScreen();
+    void shapeCorners();
 
     // Closing forgets the focus before the window is hidden.
     bool closingWithFocus = false;
     // Placed by the window manager, not yet checked.
     bool placed = false;
+    int cornerRadius = 0;
 };

@@ -18,11 +18,10 @@ FixedWindow {
     minimumWidth: 460
     minimumHeight: 420
 
-    function showWindow(activate) {
+    function showWindow() {
         show()
         raise()
-        if (activate !== false)
-            requestActivate()
+        requestActivate()
     }
 
     function release() {
