@@ -8,8 +8,9 @@ namespace {
 constexpr size_t maxOutstandingPings = 32;
 } // namespace
 
-ReceiverProgress::ReceiverProgress(unsigned long pingWindow)
+ReceiverProgress::ReceiverProgress(unsigned long pingWindow, qint64 assumedReadAfterUs)
     : pinged(pingWindow)
+    , readAfterUs(assumedReadAfterUs)
 {
 }
 
@@ -20,7 +21,7 @@ void ReceiverProgress::keySent(quint64 key, qint64 nowUs, bool lent)
     lastSent = key;
     lastSentAtUs = nowUs;
     slowReaderAtUs = std::max(slowReaderAtUs, nowUs) + 1000000 / AssumedReadKeysPerSecond;
-    const qint64 readAtUs = std::max(nowUs + AssumedReadAfterUs, slowReaderAtUs);
+    const qint64 readAtUs = std::max(nowUs + readAfterUs, slowReaderAtUs);
     if (!sent.empty() && readAtUs - sent.back().readAtUs < 1000) {
         sent.back() = {readAtUs, key};
     } else {
@@ -36,15 +37,18 @@ qint64 ReceiverProgress::paceWaitUs(qint64 nowUs) const
     return canPing() ? 0 : std::max<qint64>(0, nextKeyDueUs - nowUs);
 }
 
-bool ReceiverProgress::wantsPing() const
+bool ReceiverProgress::wantsPing(qint64 nowUs) const
 {
-    return canPing() && pingedUpTo < lastSent && pings.size() < maxOutstandingPings;
+    if (!canPing() || pings.size() >= maxOutstandingPings)
+        return false;
+    return pingedUpTo < lastSent || (knownRead < lastSent && nowUs - lastPingUs >= PingAgainAfterUs);
 }
 
-void ReceiverProgress::pingSent(quint32 id)
+void ReceiverProgress::pingSent(quint32 id, qint64 nowUs)
 {
     pings.push_back({id, lastSent});
     pingedUpTo = lastSent;
+    lastPingUs = nowUs;
 }
 
 void ReceiverProgress::pongReceived(quint32 id)
@@ -74,7 +78,7 @@ qint64 ReceiverProgress::assumedReadAtUs(quint64 key) const
                                           [](const Sent& entry, quint64 wanted) { return entry.key < wanted; });
     if (holding != sent.cend())
         return holding->readAtUs;
-    return std::max(lastSentAtUs + AssumedReadAfterUs, slowReaderAtUs);
+    return std::max(lastSentAtUs + readAfterUs, slowReaderAtUs);
 }
 
 void ReceiverProgress::forgetRead(qint64 nowUs)

@@ -27,8 +27,13 @@ public:
     static constexpr int UnansweredKeysPerSecond = 2000;
     static constexpr int UnansweredBurst = 200;
 
+    // An answer that has not come this long after its ping may be lost (the
+    // window was remapped, the answer went astray): the window is asked again.
+    static constexpr qint64 PingAgainAfterUs = 1000000;
+
     // pingWindow: the top-level window that answers pings, 0 when none does.
-    explicit ReceiverProgress(unsigned long pingWindow = 0);
+    // Keys no answer covers count as read assumedReadAfterUs after they were sent.
+    explicit ReceiverProgress(unsigned long pingWindow = 0, qint64 assumedReadAfterUs = AssumedReadAfterUs);
 
     unsigned long pingWindow() const { return pinged; }
     bool canPing() const { return pinged != 0; }
@@ -39,10 +44,11 @@ public:
     quint64 lastKeySent() const { return lastSent; }
     qint64 lastSentUs() const { return lastSentAtUs; }
 
-    // Keys were sent since the last ping, and not too many pings wait for an answer.
-    bool wantsPing() const;
+    // Keys were sent since the last ping, or keys are unread and no answer
+    // came for a while; and not too many pings wait for an answer.
+    bool wantsPing(qint64 nowUs) const;
     // A ping with this id now covers every key sent so far.
-    void pingSent(quint32 id);
+    void pingSent(quint32 id, qint64 nowUs);
     void pongReceived(quint32 id);
 
     // Every key up to this number has been read (confirmed, or sent long enough ago).
@@ -68,6 +74,8 @@ private:
     void forgetRead(qint64 nowUs);
 
     unsigned long pinged = 0;
+    qint64 readAfterUs = AssumedReadAfterUs;
+    qint64 lastPingUs = 0;
     quint64 lastSent = 0;
     // When the next key is due at the steady pace of a window that does not answer.
     qint64 nextKeyDueUs = 0;

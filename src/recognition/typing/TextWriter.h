@@ -77,6 +77,9 @@ public:
     virtual int releaseBorrowed(int maxWaitMs);
     // False when characters that no key produces cannot be typed at all.
     virtual bool hasSpareKeys() const { return true; }
+    // Reads what came on the writer's connection (TypingQueue::watchEvents);
+    // true when it may let a waiting text or ending go on.
+    virtual bool readEvents() { return false; }
 
     TypingQueue* queue() const { return typingQueue.get(); }
 

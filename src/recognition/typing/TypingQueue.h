@@ -6,6 +6,9 @@
 #include <QTimer>
 
 #include <deque>
+#include <memory>
+
+class QSocketNotifier;
 
 // The texts and key chords waiting to be typed, in the order they came, fed
 // to the writer a piece at a time so that the event loop turns in between:
@@ -35,6 +38,13 @@ public:
     bool isBusy() const { return !jobs.empty() || finishing; }
     // Text or keys wait to be sent.
     bool isTyping() const { return !jobs.empty(); }
+    // The writer's connection to the display: an answer or a change of focus
+    // or keyboard there may let a waiting text go on at once.
+    void watchEvents(int descriptor);
+
+    // A text that waits this long for its keys (not for the keyboard to be
+    // released) is told about.
+    static constexpr int WaitNoticeMs = 1000;
 
     // Longest stretch of one word typed after a stop: a "word" with no blank
     // in it (a pasted document) must not hold the stop up.
@@ -46,6 +56,8 @@ signals:
     // A stop, or the focus leaving the window, dropped this many characters
     // that were received but not typed.
     void stopped(int untypedCharacters);
+    // A text has waited WaitNoticeMs for keys to be free (true), or goes on or ended (false).
+    void waitingChanged(bool waiting);
 
 private:
     struct Job
@@ -58,10 +70,17 @@ private:
     void step();
     void schedule(int waitMs);
     void dropAfterFocusLoss();
+    void eventsArrived();
+    // Whether the text at the head moved on in its last step.
+    void noteProgress(bool progressed, bool waiting);
+    void setWaiting(bool waiting);
 
     TextWriter* writer;
     std::deque<Job> jobs;
     QTimer timer;
+    QTimer waitNotice;
+    bool waitingShown = false;
+    std::unique_ptr<QSocketNotifier> events;
     bool finishing = false;
     bool lastTextFailed = false;
 };

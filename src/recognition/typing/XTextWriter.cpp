@@ -1,6 +1,7 @@
 #include "XTextWriter.h"
 
 #include "TextWriterSettings.h"
+#include "TypingQueue.h"
 #include "XErrorTrap.h"
 
 #include <QDebug>
@@ -17,6 +18,8 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+
+#include <poll.h>
 
 namespace {
 // Synthetic events are read back on the server; syncing now and then bounds
@@ -128,6 +131,7 @@ XTextWriter::XTextWriter()
     XErrorTrap trap(display);
     giveBackWhatEndedCopiesLeft();
     buildKeyTable();
+    queue()->watchEvents(ConnectionNumber(display));
     if (lent.isEmpty())
         qWarning() << "XTextWriter: the keyboard has no free keycode; characters of no key cannot be typed";
 }
@@ -177,25 +181,28 @@ void XTextWriter::buildKeyTable()
     keyTable.build(map, [this](int keycode) { return lent.isSpareKeycode(keycode); });
 }
 
-bool XTextWriter::drainEvents()
+int XTextWriter::drainEvents()
 {
-    bool changed = false;
+    int seen = 0;
     while (XPending(display) > 0) {
         XEvent event;
         XNextEvent(display, &event);
         if (event.type == MappingNotify) {
             XRefreshKeyboardMapping(&event.xmapping);
-            changed = true;
+            seen |= MapChanged;
         } else if (event.type == xkbEventType) {
             const int xkbType = reinterpret_cast<XkbAnyEvent*>(&event)->xkb_type;
-            changed = changed || xkbType == XkbNewKeyboardNotify || xkbType == XkbMapNotify;
+            if (xkbType == XkbNewKeyboardNotify || xkbType == XkbMapNotify)
+                seen |= MapChanged;
         } else if (event.type == ClientMessage && event.xclient.message_type == wmProtocolsAtom
                    && event.xclient.format == 32 && static_cast<Atom>(event.xclient.data.l[0]) == pingAtom) {
             // An answer names the window pinged; answers to the window manager's pings are ignored by id.
             const unsigned long answered = static_cast<unsigned long>(event.xclient.data.l[2]);
             for (ReceiverProgress& receiver : receivers) {
-                if (receiver.pingWindow() == answered)
+                if (receiver.pingWindow() == answered) {
                     receiver.pongReceived(static_cast<quint32>(event.xclient.data.l[1]));
+                    seen |= Answered;
+                }
             }
         } else if ((event.type == FocusIn || event.type == FocusOut) && event.xfocus.window == watchedWindow) {
             // A grab of the keyboard takes the focus from the window until it ends.
@@ -203,11 +210,30 @@ bool XTextWriter::drainEvents()
                 keyboardGrabbed = true;
             else if (event.type == FocusIn && event.xfocus.mode != NotifyWhileGrabbed)
                 keyboardGrabbed = false;
+            seen |= FocusChanged;
         }
     }
-    if (changed)
+    if (seen & MapChanged)
         buildKeyTable();
-    return changed;
+    return seen;
+}
+
+bool XTextWriter::readEvents()
+{
+    if (!display)
+        return false;
+    XErrorTrap trap(display);
+    return drainEvents() != 0;
+}
+
+void XTextWriter::waitForEvents(int ms)
+{
+    if (ms <= 0)
+        return;
+    XFlush(display);
+    pollfd connection{ConnectionNumber(display), POLLIN, 0};
+    if (XEventsQueued(display, QueuedAlready) == 0)
+        poll(&connection, 1, ms);
 }
 
 void XTextWriter::watchFocusOf(unsigned long window)
@@ -287,7 +313,7 @@ ReceiverProgress& XTextWriter::receiverOf(unsigned long window)
 {
     auto it = receivers.find(window);
     if (it == receivers.end())
-        it = receivers.insert(window, ReceiverProgress(findPingWindow(window)));
+        it = receivers.insert(window, ReceiverProgress(findPingWindow(window), assumedReadAfterUs));
     return *it;
 }
 
@@ -324,7 +350,7 @@ void XTextWriter::listenForPongs(bool listen)
 
 void XTextWriter::ping(ReceiverProgress& receiver)
 {
-    if (!receiver.wantsPing())
+    if (!receiver.wantsPing(nowUs()))
         return;
     listenForPongs(true);
     XClientMessageEvent event{};
@@ -338,7 +364,7 @@ void XTextWriter::ping(ReceiverProgress& receiver)
     event.data.l[1] = static_cast<long>(++lastPingId);
     event.data.l[2] = static_cast<long>(receiver.pingWindow());
     XSendEvent(display, receiver.pingWindow(), False, NoEventMask, reinterpret_cast<XEvent*>(&event));
-    receiver.pingSent(lastPingId);
+    receiver.pingSent(lastPingId, nowUs());
 }
 
 void XTextWriter::pingUnread(qint64 now)
@@ -542,6 +568,19 @@ XTextWriter::Verdict XTextWriter::focusVerdict(const Typing& typing, unsigned lo
     return typing.followsFocus ? Verdict::Stop : Verdict::Type;
 }
 
+void XTextWriter::waitWithFocus(Typing& typing)
+{
+    Window focus = None;
+    int revertTo = 0;
+    XGetInputFocus(display, &focus, &revertTo);
+    const Verdict verdict = focusVerdict(typing, focus);
+    typing.paused = verdict == Verdict::Pause;
+    if (verdict == Verdict::Stop) {
+        typing.focusLost = true;
+        qInfo() << "XTextWriter: the focus went to another window; typing into" << typing.window << "ends here";
+    }
+}
+
 int XTextWriter::sendBatch(Typing& typing, ReceiverProgress& receiver, const Batch& batch)
 {
     // While the server serves this connection alone, the focus stays where it
@@ -551,7 +590,7 @@ int XTextWriter::sendBatch(Typing& typing, ReceiverProgress& receiver, const Bat
     int revertTo = 0;
     XGetInputFocus(display, &focus, &revertTo);
     // The map changed since the batch was chosen: its keys may mean other characters now.
-    const Verdict verdict = drainEvents() ? Verdict::Replan : focusVerdict(typing, focus);
+    const Verdict verdict = (drainEvents() & MapChanged) ? Verdict::Replan : focusVerdict(typing, focus);
     typing.paused = verdict == Verdict::Pause;
     if (verdict == Verdict::Type) {
         for (const Stroke& stroke : batch.strokes) {
@@ -681,15 +720,21 @@ int XTextWriter::typeSome(Typing& typing)
     ReceiverProgress& receiver = receiverOf(typing.window);
     const qint64 sliceEnd = nowUs() + sliceUs;
     int wait = 0;
+    bool sent = false;
     while (!typing.done() && wait == 0 && nowUs() < sliceEnd && trap.errorCount() == 0) {
         Batch batch;
         wait = planBatch(typing, receiver, &batch);
         if (batch.strokes.isEmpty())
             break;
         wait = sendBatch(typing, receiver, batch);
+        sent = true;
     }
+    // Waiting for keys, the text still ends when the focus goes elsewhere.
+    if (!sent && wait > 0)
+        waitWithFocus(typing);
     ping(receiver);
-    XFlush(display);
+    // Whatever came meanwhile is read now: the queue wakes only for what comes later.
+    drainEvents();
     if (trap.failed())
         typing.failed = true;
     if (typing.done()) {
@@ -713,7 +758,8 @@ int XTextWriter::finishTyping()
     const qint64 now = nowUs();
     // Asked now, the receivers have answered by the time the keys may go back.
     pingUnread(now);
-    const qint64 keepUntil = lastKeyUs + KeepLentMs * 1000;
+    drainEvents();
+    const qint64 keepUntil = lastKeyUs + qint64(keepLentMs) * 1000;
     if (now < keepUntil)
         return LentKeys::waitMs(keepUntil - now);
     if (const int wait = lent.msUntilAllFree(receivers, now))
@@ -741,7 +787,7 @@ int XTextWriter::releaseBorrowed(int maxWaitMs)
         const qint64 left = maxWaitMs - waited.elapsed();
         if (wait == 0 || left <= 0)
             break;
-        QThread::msleep(static_cast<unsigned long>(std::min<qint64>(wait, left)));
+        waitForEvents(static_cast<int>(std::min<qint64>(wait, left)));
     }
     int unread = 0;
     const qint64 now = nowUs();
@@ -767,8 +813,7 @@ bool XTextWriter::writeText(unsigned long window, QString text)
             paused.start();
         else if (paused.hasExpired(EndingWaitMs))
             typing.failed = true;
-        if (wait > 0)
-            QThread::msleep(static_cast<unsigned long>(wait));
+        waitForEvents(wait);
     }
     const int unread = releaseBorrowed(EndingWaitMs);
     return !typing.failed && !typing.focusLost && typing.untyped == 0 && unread == 0;

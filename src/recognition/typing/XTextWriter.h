@@ -40,6 +40,7 @@ public:
     int finishTyping() override;
     int releaseBorrowed(int maxWaitMs) override;
     bool hasSpareKeys() const override { return !lent.isEmpty(); }
+    bool readEvents() override;
 
     bool isOpen() const { return display != nullptr; }
     // The key that types a character; keysym 0 when X has no keysym for it.
@@ -49,6 +50,10 @@ public:
 
     // Lent keys are kept this long after the last key typed, for the next text.
     static constexpr int KeepLentMs = 1000;
+    // For tests, which cannot sit out a minute: how long lent keys are kept
+    // after the last key, and when keys no answer covers count as read.
+    void setKeepLentMs(int ms) { keepLentMs = ms; }
+    void setAssumedReadAfterMs(int ms) { assumedReadAfterUs = qint64(ms) * 1000; }
 
 private:
     struct Stroke
@@ -69,8 +74,11 @@ private:
 
     KeymapDescription readKeymap() const;
     void buildKeyTable();
-    // True when the keyboard map changed.
-    bool drainEvents();
+    enum Seen { MapChanged = 1, Answered = 2, FocusChanged = 4 };
+    // What came: Seen flags.
+    int drainEvents();
+    // Sleeps until the time passed or an event came on the connection.
+    void waitForEvents(int ms);
     void watchFocusOf(unsigned long window);
     void giveBackWhatEndedCopiesLeft();
     bool beginTyping(Typing& typing);
@@ -84,6 +92,8 @@ private:
     // Types the batch if the focus lets it; answers how long to wait before the next.
     int sendBatch(Typing& typing, ReceiverProgress& receiver, const Batch& batch);
     void skipCharacter(Typing& typing, const XKey& key);
+    // Nothing could be sent: whether the text waits on, pauses or ends for the focus.
+    void waitWithFocus(Typing& typing);
     Verdict focusVerdict(const Typing& typing, unsigned long focus);
     unsigned long focusTopLevel(unsigned long focus);
     unsigned long topLevelOf(unsigned long window);
@@ -109,6 +119,8 @@ private:
     LentKeys lent;
     unsigned long symbolDelay = 0;
     unsigned long enterDelay = 0;
+    int keepLentMs = KeepLentMs;
+    qint64 assumedReadAfterUs = ReceiverProgress::AssumedReadAfterUs;
     int xkbEventType = -1;
     bool hasXTest = false;
     unsigned long wmProtocolsAtom = 0;

@@ -106,6 +106,8 @@ private slots:
     void exactAtTheReceiversPace();
     void frozenForSixSecondsLosesNothing_data();
     void frozenForSixSecondsLosesNothing();
+    void resultsWithPausesArriveAtOnce_data();
+    void resultsWithPausesArriveAtOnce();
     void thirdLevelCharactersCarryTheirModifier();
     void stopFinishesTheWordAndGivesTheMapBack();
     void tkWaitsWhileTheProgramsMenuHoldsTheKeyboard();
@@ -295,6 +297,50 @@ void TestXTextWriter::frozenForSixSecondsLosesNothing()
     QVERIFY2(received == text, difference(text, received).constData());
     writer.reset();
     QCOMPARE(keyboard.keyboardMap(), map);
+}
+
+void TestXTextWriter::resultsWithPausesArriveAtOnce_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("layout");
+    QTest::newRow("answers pings, us") << int(TextReceiver::Qt) << "us";
+    QTest::newRow("answers pings, us,ru") << int(TextReceiver::Qt) << "us,ru";
+    QTest::newRow("answers no pings, pauses past the lending bound") << int(TextReceiver::Xlib) << "us";
+}
+
+// Results spoken with pauses: between them the lent keys go back (once
+// read, or once the bound for a window that answers no pings has passed),
+// and the next result into the same window arrives at once, every time.
+void TestXTextWriter::resultsWithPausesArriveAtOnce()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, layout);
+    QVERIFY(keyboard.setLayout(layout));
+    TextReceiver receiver(TextReceiver::Kind(kind), {});
+    QString error;
+    QVERIFY2(receiver.start(&error), qPrintable(error));
+    keyboard.focus(receiver.window());
+    // Shortened: a second kept after the last key, a minute for a window that answers no pings.
+    const int boundMs = TestHome::scaled(2000);
+    writer.reset(new XTextWriter);
+    writer->setKeepLentMs(100);
+    writer->setAssumedReadAfterMs(boundMs);
+    const int pauseMs = kind == TextReceiver::Xlib ? boundMs + 500 : 500;
+    QString expected;
+    for (int result = 1; result <= 3; ++result) {
+        // Each needs most of the keys there are to lend, or more (« » № — € and Greek on us,ru),
+        // and its first key is a lent one.
+        const QString text = QStringLiteral("«%1» ").arg(result) + (kind == TextReceiver::Xlib ? TypingText::mixed(560) : TypingText::wide(1400));
+        expected += text;
+        QElapsedTimer sent;
+        sent.start();
+        writer->queue()->addText(receiver.window(), text);
+        QString received;
+        (void)QTest::qWaitFor([&] { return (received = receiver.text()).size() >= expected.size(); }, boundMs / 2);
+        QVERIFY2(received == expected, qPrintable(QStringLiteral("result %1 after %2 ms: ").arg(result).arg(sent.elapsed())
+                                                  + difference(expected, received)));
+        QTest::qWait(pauseMs);
+    }
 }
 
 // On layouts with AltGr the third level is reached through a virtual
