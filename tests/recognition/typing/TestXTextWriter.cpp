@@ -154,6 +154,11 @@ void TestXTextWriter::asciiAndLineBreaks()
         QVERIFY(presses[i].state & shiftMask);
         QCOMPARE(presses[i].keycode, keyboard.keycodeOf("Return"));
     }
+
+    // A carriage return and line feed is one line break, a lone carriage return one too.
+    recorder.clear();
+    QVERIFY(typeAndWait(QStringLiteral("a\r\nb\rc\r\n"), QStringLiteral("a\nb\nc\n")));
+    QCOMPARE(recorder.presses().size(), 6);
 }
 
 void TestXTextWriter::spareKeycodeTypesCharactersWithoutKey()
