@@ -44,11 +44,11 @@ void NoticeQueue::post(const Notice& notice)
     if ((current && same(*current, notice)) || std::any_of(waiting.cbegin(), waiting.cend(), isNotice)
         || std::any_of(setAside.cbegin(), setAside.cend(), isNotice))
         return;
-    if (opened && !current && !monitorShown) {
+    if (opened && !current && (!monitorShown || notice.duringDictation)) {
         display(notice);
         return;
     }
-    if (opened && current && rank(notice.icon) > rank(current->icon)) {
+    if (opened && current && (rank(notice.icon) > rank(current->icon) || (monitorShown && notice.duringDictation))) {
         putBack(*current);
         display(notice);
         return;

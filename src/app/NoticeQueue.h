@@ -22,6 +22,9 @@ public:
         QString title;
         QString text;
         QSystemTrayIcon::MessageIcon icon = QSystemTrayIcon::NoIcon;
+        // Shown when it comes, over the dictation monitor too: the user must
+        // know it then (typing stopped), not once dictation ends.
+        bool duringDictation = false;
     };
 
     explicit NoticeQueue(int displayTime, QObject* parent = nullptr);

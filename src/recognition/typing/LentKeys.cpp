@@ -211,6 +211,19 @@ int LentKeys::msUntilAllFree(const Receivers& receivers, qint64 nowUs) const
     return wait;
 }
 
+int LentKeys::msUntilAllLikelyRead(const Receivers& receivers, qint64 nowUs) const
+{
+    int wait = 0;
+    for (const Slot& slot : spare) {
+        const auto it = receivers.constFind(slot.lastUseWindow);
+        if (slot.keysym == 0 || slot.lastUse == 0 || it == receivers.cend() || it->likelyReadUpTo(nowUs) >= slot.lastUse)
+            continue;
+        const int until = waitMs(it->likelyReadAtUs(slot.lastUse) - nowUs);
+        wait = std::max(wait, it->canPing() ? std::min(AnswerPollMs, until) : until);
+    }
+    return wait;
+}
+
 QVector<quint8> LentKeys::stillHolding(const KeymapDescription& map, const Contents& left)
 {
     QVector<quint8> back;

@@ -77,6 +77,9 @@ public:
     // 0 when the slot may change its meaning now, else how many milliseconds until it may.
     int msUntilFree(const Slot& slot, const Receivers& receivers, qint64 nowUs) const;
     int msUntilAllFree(const Receivers& receivers, qint64 nowUs) const;
+    // As msUntilAllFree, for a change that cannot wait a minute: until what
+    // was typed with them is answered for or likely read by a live program.
+    int msUntilAllLikelyRead(const Receivers& receivers, qint64 nowUs) const;
 
     // The keycodes of an ended writer's record that still hold nothing but
     // what the record names, so that giving them back takes no key of a layout.

@@ -22,11 +22,12 @@ void ReceiverProgress::keySent(quint64 key, qint64 nowUs, bool lent)
     lastSentAtUs = nowUs;
     slowReaderAtUs = std::max(slowReaderAtUs, nowUs) + 1000000 / AssumedReadKeysPerSecond;
     const qint64 readAtUs = std::max(nowUs + readAfterUs, slowReaderAtUs);
+    const Sent entry{readAtUs, key, slowReaderAtUs + LiveReaderGraceUs};
     if (!sent.empty() && readAtUs - sent.back().readAtUs < 1000) {
-        sent.back() = {readAtUs, key};
+        sent.back() = entry;
     } else {
         forgetRead(nowUs);
-        sent.push_back({readAtUs, key});
+        sent.push_back(entry);
     }
     if (lent)
         lentKeys.push_back(key);
@@ -94,4 +95,30 @@ int ReceiverProgress::unreadLentKeys(qint64 nowUs)
 {
     forgetRead(nowUs);
     return static_cast<int>(lentKeys.size());
+}
+
+quint64 ReceiverProgress::likelyReadUpTo(qint64 nowUs) const
+{
+    // An answer proves it; a program that answers and is live answers soon.
+    if (canPing())
+        return readUpTo(nowUs);
+    const auto due = std::upper_bound(sent.cbegin(), sent.cend(), nowUs,
+                                      [](qint64 now, const Sent& entry) { return now < entry.likelyReadAtUs; });
+    return due == sent.cbegin() ? readUpTo(nowUs) : std::max(readUpTo(nowUs), std::prev(due)->key);
+}
+
+qint64 ReceiverProgress::likelyReadAtUs(quint64 key) const
+{
+    if (canPing() || key <= knownRead)
+        return canPing() ? assumedReadAtUs(key) : 0;
+    const auto holding = std::lower_bound(sent.cbegin(), sent.cend(), key,
+                                          [](const Sent& entry, quint64 wanted) { return entry.key < wanted; });
+    return holding != sent.cend() ? holding->likelyReadAtUs : slowReaderAtUs + LiveReaderGraceUs;
+}
+
+int ReceiverProgress::likelyUnreadLentKeys(qint64 nowUs)
+{
+    forgetRead(nowUs);
+    const quint64 read = likelyReadUpTo(nowUs);
+    return static_cast<int>(std::count_if(lentKeys.cbegin(), lentKeys.cend(), [read](quint64 key) { return key > read; }));
 }

@@ -26,6 +26,10 @@ public:
     // (and a stop is seen there soon after it is made).
     static constexpr int UnansweredKeysPerSecond = 2000;
     static constexpr int UnansweredBurst = 200;
+    // Where a change cannot wait (the end of the program, a new keyboard map),
+    // keys no answer covers count as likely read once a program reading at the
+    // slow pace above, and then busy elsewhere this long, would have read them.
+    static constexpr qint64 LiveReaderGraceUs = 3000000;
 
     // An answer that has not come this long after its ping may be lost (the
     // window was remapped, the answer went astray): the window is asked again.
@@ -57,6 +61,12 @@ public:
     qint64 assumedReadAtUs(quint64 key) const;
     // Keys typed on lent keycodes that are not known to be read.
     int unreadLentKeys(qint64 nowUs);
+    // Every key up to this number was answered for, or a live program has read it by now.
+    quint64 likelyReadUpTo(qint64 nowUs) const;
+    // When the key is likely read; 0 when it is.
+    qint64 likelyReadAtUs(quint64 key) const;
+    // Keys typed on lent keycodes that a live program may not have read yet.
+    int likelyUnreadLentKeys(qint64 nowUs);
 
 private:
     struct Ping
@@ -69,6 +79,8 @@ private:
         // When the keys up to this one count as read.
         qint64 readAtUs = 0;
         quint64 key = 0;
+        // When a live program has likely read them.
+        qint64 likelyReadAtUs = 0;
     };
 
     void forgetRead(qint64 nowUs);

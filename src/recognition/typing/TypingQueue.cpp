@@ -30,6 +30,13 @@ void TypingQueue::eventsArrived()
     // Read now, whatever waits: the events may be all that some waiting step needs.
     if (writer->readEvents() && timer.isActive() && (!jobs.empty() || finishing))
         schedule(0);
+    tellMisread();
+}
+
+void TypingQueue::tellMisread()
+{
+    if (const int misread = writer->takeKeysMaybeMisread())
+        emit keysMaybeMisread(misread);
 }
 
 void TypingQueue::noteProgress(bool progressed, bool waiting)
@@ -129,6 +136,11 @@ void TypingQueue::schedule(int waitMs)
 void TypingQueue::step()
 {
     timer.stop();
+    struct Told
+    {
+        TypingQueue* queue;
+        ~Told() { queue->tellMisread(); }
+    } told{this};
     if (jobs.empty()) {
         noteProgress(false, false);
         const int wait = writer->finishTyping();

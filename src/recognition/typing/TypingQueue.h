@@ -58,6 +58,9 @@ signals:
     void stopped(int untypedCharacters);
     // A text has waited WaitNoticeMs for keys to be free (true), or goes on or ended (false).
     void waitingChanged(bool waiting);
+    // The keyboard map changed while that many typed characters may not have
+    // been read: their window may read them as other characters, or none.
+    void keysMaybeMisread(int characters);
 
 private:
     struct Job
@@ -74,6 +77,7 @@ private:
     // Whether the text at the head moved on in its last step.
     void noteProgress(bool progressed, bool waiting);
     void setWaiting(bool waiting);
+    void tellMisread();
 
     TextWriter* writer;
     std::deque<Job> jobs;

@@ -214,8 +214,34 @@ int XTextWriter::drainEvents()
         }
     }
     if (seen & MapChanged)
-        buildKeyTable();
+        mapChanged();
     return seen;
+}
+
+void XTextWriter::mapChanged()
+{
+    // Keys a window reads after the change are decoded with the new map.
+    const qint64 now = nowUs();
+    int atRisk = 0;
+    for (const ReceiverProgress& receiver : qAsConst(receivers)) {
+        // A change comes as several notices: each key is counted once.
+        const quint64 from = std::max(receiver.likelyReadUpTo(now), keysCountedAtRisk);
+        atRisk += static_cast<int>(receiver.lastKeySent() - std::min(receiver.lastKeySent(), from));
+    }
+    keysCountedAtRisk = keysSent;
+    if (atRisk > 0)
+        qWarning().noquote() << QStringLiteral("XTextWriter: the keyboard map changed while %1 characters typed "
+                                               "before may not have been read")
+                                    .arg(atRisk);
+    keysMaybeMisread += atRisk;
+    buildKeyTable();
+}
+
+int XTextWriter::takeKeysMaybeMisread()
+{
+    const int count = keysMaybeMisread;
+    keysMaybeMisread = 0;
+    return count;
 }
 
 bool XTextWriter::readEvents()
@@ -783,7 +809,7 @@ int XTextWriter::releaseBorrowed(int maxWaitMs)
             break;
         const qint64 now = nowUs();
         pingUnread(now);
-        const int wait = lent.msUntilAllFree(receivers, now);
+        const int wait = lent.msUntilAllLikelyRead(receivers, now);
         const qint64 left = maxWaitMs - waited.elapsed();
         if (wait == 0 || left <= 0)
             break;
@@ -792,7 +818,7 @@ int XTextWriter::releaseBorrowed(int maxWaitMs)
     int unread = 0;
     const qint64 now = nowUs();
     for (ReceiverProgress& receiver : receivers)
-        unread += receiver.unreadLentKeys(now);
+        unread += receiver.likelyUnreadLentKeys(now);
     if (lent.anyLent())
         giveBack();
     listenForPongs(false);

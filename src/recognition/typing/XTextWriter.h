@@ -41,6 +41,7 @@ public:
     int releaseBorrowed(int maxWaitMs) override;
     bool hasSpareKeys() const override { return !lent.isEmpty(); }
     bool readEvents() override;
+    int takeKeysMaybeMisread() override;
 
     bool isOpen() const { return display != nullptr; }
     // The key that types a character; keysym 0 when X has no keysym for it.
@@ -77,6 +78,7 @@ private:
     enum Seen { MapChanged = 1, Answered = 2, FocusChanged = 4 };
     // What came: Seen flags.
     int drainEvents();
+    void mapChanged();
     // Sleeps until the time passed or an event came on the connection.
     void waitForEvents(int ms);
     void watchFocusOf(unsigned long window);
@@ -139,6 +141,8 @@ private:
     unsigned long lastFocus = 0;
     unsigned long lastFocusTop = 0;
     bool noSpareKeyLogged = false;
+    int keysMaybeMisread = 0;
+    quint64 keysCountedAtRisk = 0;
     LogLineThrottle noWindowLog{20, 10000};
     std::unique_ptr<LentKeysRecord> record;
     // Everything the record says may be on each lent keycode.

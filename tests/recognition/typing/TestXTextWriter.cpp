@@ -117,6 +117,8 @@ private slots:
     void quitWhileTypingWaitsForTheWindow();
     void noFreeKeycode();
     void layoutChangeRebuildsKeyTable();
+    void layoutSetChangedInMidText_data();
+    void layoutSetChangedInMidText();
     void failuresAreReported();
     void keyChordReplayedThroughXTest();
     void focusedWindowAndGeometry();
@@ -569,6 +571,44 @@ void TestXTextWriter::layoutChangeRebuildsKeyTable()
     QVERIFY(keyboard.setLayout(QStringLiteral("us")));
     recorder.clear();
     QVERIFY(typeAndWait(QStringLiteral("xyz"), QStringLiteral("xyz")));
+}
+
+void TestXTextWriter::layoutSetChangedInMidText_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("layout");
+    QTest::newRow("answers no pings, us to de") << int(TextReceiver::Xlib) << "de";
+    QTest::newRow("answers pings, us to us,ru") << int(TextReceiver::Qt) << "us,ru";
+}
+
+// The layout set changes under a text (a keyboard plugged in): the rest goes
+// on at once with the new map's keys, and what the window may have read under
+// the new map is told.
+void TestXTextWriter::layoutSetChangedInMidText()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, layout);
+    TextReceiver receiver(TextReceiver::Kind(kind), {kind == TextReceiver::Qt ? 300 : 0, 0, 0});
+    QString error;
+    QVERIFY2(receiver.start(&error), qPrintable(error));
+    keyboard.focus(receiver.window());
+    const int boundMs = TestHome::scaled(30000);
+    writer.reset(new XTextWriter);
+    writer->setAssumedReadAfterMs(boundMs);
+    QSignalSpy misread(writer->queue(), &TypingQueue::keysMaybeMisread);
+    const QString text = TypingText::mixed(4000);
+    writer->queue()->addText(receiver.window(), text);
+    QTRY_VERIFY_WITH_TIMEOUT(receiver.text().size() > 500, TestHome::scaled(10000));
+    QVERIFY(keyboard.setLayout(layout));
+    const QString rest = text.right(2000);
+    QString received;
+    (void)QTest::qWaitFor([&] { return (received = receiver.text()).endsWith(rest); }, boundMs / 3);
+    QVERIFY2(received.endsWith(rest), difference(text, received).constData());
+    int told = 0;
+    for (const QList<QVariant>& signal : qAsConst(misread))
+        told += signal[0].toInt();
+    QVERIFY2(received == text || (told > 0 && received.size() >= text.size() - told),
+             qPrintable(QStringLiteral("%1 told, ").arg(told) + difference(text, received)));
 }
 
 // X errors, characters without a key and chords without a key fail the call; the writer lives on.
