@@ -9,15 +9,23 @@ constexpr size_t maxOutstandingPings = 32;
 } // namespace
 
 ReceiverProgress::ReceiverProgress(unsigned long pingWindow, qint64 assumedReadAfterUs)
+    : ReceiverProgress(pingWindow, assumedReadAfterUs, pingWindow != 0 ? Pace{} : UnansweredPace)
+{
+}
+
+ReceiverProgress::ReceiverProgress(unsigned long pingWindow, qint64 assumedReadAfterUs, Pace pace)
     : pinged(pingWindow)
     , readAfterUs(assumedReadAfterUs)
+    , pace(pace)
 {
 }
 
 void ReceiverProgress::keySent(quint64 key, qint64 nowUs, bool lent)
 {
-    constexpr qint64 interval = 1000000 / UnansweredKeysPerSecond;
-    nextKeyDueUs = std::max(nextKeyDueUs, nowUs - UnansweredBurst * interval) + interval;
+    if (pace.keysPerSecond > 0) {
+        const qint64 interval = 1000000 / pace.keysPerSecond;
+        nextKeyDueUs = std::max(nextKeyDueUs, nowUs - pace.burst * interval) + interval;
+    }
     lastSent = key;
     lastSentAtUs = nowUs;
     slowReaderAtUs = std::max(slowReaderAtUs, nowUs) + 1000000 / AssumedReadKeysPerSecond;
@@ -35,7 +43,7 @@ void ReceiverProgress::keySent(quint64 key, qint64 nowUs, bool lent)
 
 qint64 ReceiverProgress::paceWaitUs(qint64 nowUs) const
 {
-    return canPing() ? 0 : std::max<qint64>(0, nextKeyDueUs - nowUs);
+    return pace.keysPerSecond > 0 ? std::max<qint64>(0, nextKeyDueUs - nowUs) : 0;
 }
 
 bool ReceiverProgress::wantsPing(qint64 nowUs) const

@@ -26,6 +26,22 @@ public:
     // (and a stop is seen there soon after it is made).
     static constexpr int UnansweredKeysPerSecond = 2000;
     static constexpr int UnansweredBurst = 200;
+    // A browser answers pings in the process that reads the keys, while its
+    // page inserts them in another, on a main thread that may do work at every
+    // key: the answers say nothing of how far the page got. It gets keys no
+    // faster than a page doing a little work at each input event shows them,
+    // after a first burst (a phrase), so that a stop is seen there within a second.
+    static constexpr int PageKeysPerSecond = 400;
+    static constexpr int PageBurst = 150;
+
+    // Keys no faster than keysPerSecond, after a first burst; 0: at the pace of the answers.
+    struct Pace
+    {
+        int keysPerSecond = 0;
+        int burst = 0;
+    };
+    static constexpr Pace UnansweredPace{UnansweredKeysPerSecond, UnansweredBurst};
+    static constexpr Pace PagePace{PageKeysPerSecond, PageBurst};
     // Where a change cannot wait (the end of the program, a new keyboard map),
     // keys no answer covers count as likely read once a program reading at the
     // slow pace above, and then busy elsewhere this long, would have read them.
@@ -37,7 +53,9 @@ public:
 
     // pingWindow: the top-level window that answers pings, 0 when none does.
     // Keys no answer covers count as read assumedReadAfterUs after they were sent.
+    // The pace is UnansweredPace for a window that does not answer, none for one that does, unless given.
     explicit ReceiverProgress(unsigned long pingWindow = 0, qint64 assumedReadAfterUs = AssumedReadAfterUs);
+    ReceiverProgress(unsigned long pingWindow, qint64 assumedReadAfterUs, Pace pace);
 
     unsigned long pingWindow() const { return pinged; }
     bool canPing() const { return pinged != 0; }
@@ -87,9 +105,10 @@ private:
 
     unsigned long pinged = 0;
     qint64 readAfterUs = AssumedReadAfterUs;
+    Pace pace;
     qint64 lastPingUs = 0;
     quint64 lastSent = 0;
-    // When the next key is due at the steady pace of a window that does not answer.
+    // When the next key is due at the steady pace.
     qint64 nextKeyDueUs = 0;
     qint64 lastSentAtUs = 0;
     // When a program reading at the assumed slow pace has read the last key sent.

@@ -1,5 +1,6 @@
 #include "XTextWriter.h"
 
+#include "BrowserWindows.h"
 #include "TextWriterSettings.h"
 #include "TypingQueue.h"
 #include "XErrorTrap.h"
@@ -339,8 +340,25 @@ ReceiverProgress& XTextWriter::receiverOf(unsigned long window)
 {
     auto it = receivers.find(window);
     if (it == receivers.end())
-        it = receivers.insert(window, ReceiverProgress(findPingWindow(window), assumedReadAfterUs));
+    {
+        const unsigned long pinged = findPingWindow(window);
+        it = receivers.insert(window, ReceiverProgress(pinged, assumedReadAfterUs,
+                                                       pinged == 0            ? ReceiverProgress::UnansweredPace
+                                                       : isBrowser(pinged)    ? ReceiverProgress::PagePace
+                                                                              : ReceiverProgress::Pace{}));
+    }
     return *it;
+}
+
+bool XTextWriter::isBrowser(unsigned long window)
+{
+    XClassHint hint{};
+    if (!XGetClassHint(display, window, &hint))
+        return false;
+    const bool browser = BrowserWindows::isBrowser(QString::fromLocal8Bit(hint.res_name), QString::fromLocal8Bit(hint.res_class));
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+    return browser;
 }
 
 // The program's top-level window holds WM_PROTOCOLS: the target itself or one above it.

@@ -109,6 +109,7 @@ private:
     void giveBack();
     ReceiverProgress& receiverOf(unsigned long window);
     unsigned long findPingWindow(unsigned long window);
+    bool isBrowser(unsigned long window);
     void ping(ReceiverProgress& receiver);
     void pingUnread(qint64 now);
     void listenForPongs(bool listen);
