@@ -333,6 +333,8 @@ void TestXTextWriter::resultsWithPausesArriveAtOnce()
     writer->setKeepLentMs(100);
     writer->setAssumedReadAfterMs(boundMs);
     const int pauseMs = kind == TextReceiver::Xlib ? boundMs + 500 : 500;
+    // Its own lending changes the map too: no layout change is told for it.
+    QSignalSpy misread(writer->queue(), &TypingQueue::keysMaybeMisread);
     QString expected;
     for (int result = 1; result <= 3; ++result) {
         // Each needs most of the keys there are to lend, or more (« » № — € and Greek on us,ru),
@@ -348,6 +350,7 @@ void TestXTextWriter::resultsWithPausesArriveAtOnce()
                                                   + difference(expected, received)));
         QTest::qWait(pauseMs);
     }
+    QCOMPARE(misread.count(), 0);
 }
 
 // On layouts with AltGr the third level is reached through a virtual
