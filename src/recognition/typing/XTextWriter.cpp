@@ -201,7 +201,7 @@ int XTextWriter::drainEvents()
         } else if ((event.type == FocusIn || event.type == FocusOut) && event.xfocus.window == watchedWindow) {
             // A grab of the keyboard takes the focus from the window until it ends.
             if (event.type == FocusOut && event.xfocus.mode == NotifyGrab)
-                    focusDecision.setKeyboardGrabbed(true);
+                focusDecision.setKeyboardGrabbed(true);
             else if (event.type == FocusIn && event.xfocus.mode != NotifyWhileGrabbed)
                 focusDecision.setKeyboardGrabbed(false);
             seen |= FocusChanged;
