@@ -13,6 +13,7 @@ private slots:
     void timeRuleWithoutAnswers();
     void paceWithoutAnswers();
     void frozenReceiverKeepsItsKeysAMinute();
+    void likelyReadWhereNoAnswerCanCome();
 };
 
 void TestReceiverProgress::answersMoveTheReadMark()
@@ -104,6 +105,23 @@ void TestReceiverProgress::frozenReceiverKeepsItsKeysAMinute()
         QCOMPARE(receiver->readUpTo(minute - 1), quint64(0));
         QCOMPARE(receiver->unreadLentKeys(minute - 1), 1);
     }
+}
+
+// At the end of the program a window that answers no pings has had a live
+// program's time to read its keys: they are no longer counted as unread then,
+// though lent keys wait their minute. One that answers is counted until it does.
+void TestReceiverProgress::likelyReadWhereNoAnswerCanCome()
+{
+    const qint64 read = 1000000 / ReceiverProgress::AssumedReadKeysPerSecond + ReceiverProgress::LiveReaderGraceUs;
+    ReceiverProgress silent;
+    ReceiverProgress answering(42);
+    for (ReceiverProgress* receiver : {&silent, &answering})
+        receiver->keySent(1, 0, true);
+    QCOMPARE(silent.likelyUnreadLentKeys(read - 1), 1);
+    QCOMPARE(silent.likelyReadAtUs(1), read);
+    QCOMPARE(silent.likelyUnreadLentKeys(read), 0);
+    QCOMPARE(silent.readUpTo(read), quint64(0));
+    QCOMPARE(answering.likelyUnreadLentKeys(read), 1);
 }
 
 QTEST_APPLESS_MAIN(TestReceiverProgress)
