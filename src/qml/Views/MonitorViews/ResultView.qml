@@ -27,7 +27,7 @@ Item {
         readonly property bool showsText: root.text !== "" && !root.overInput && !waits
         text: showsText ? root.text
               : !root.viewModel ? ""
-              : waits ? "Печать ждёт, пока окно примет уже напечатанное…"
+              : waits ? "Печать ждёт, пока окно примет напечатанное…"
               : root.viewModel.ResultsIgnored ? "Пока открыто окно «Тесты», текст не печатается"
               : root.viewModel.Loading ? "Подождите…" : "Говорите…"
         color: showsText ? "#FFFFFF" : root.descColor
