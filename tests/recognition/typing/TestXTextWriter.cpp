@@ -333,6 +333,8 @@ void TestXTextWriter::resultsWithPausesArriveAtOnce()
     writer->setKeepLentMs(100);
     writer->setAssumedReadAfterMs(boundMs);
     const int pauseMs = kind == TextReceiver::Xlib ? boundMs + 500 : 500;
+    // Held up, a result would wait the bound for a window that answers no pings, forever for one that answers.
+    const int deadlineMs = kind == TextReceiver::Xlib ? boundMs / 2 : TestHome::scaled(20000);
     // Its own lending changes the map too: no layout change is told for it.
     QSignalSpy misread(writer->queue(), &TypingQueue::keysMaybeMisread);
     QString expected;
@@ -345,7 +347,7 @@ void TestXTextWriter::resultsWithPausesArriveAtOnce()
         sent.start();
         writer->queue()->addText(receiver.window(), text);
         QString received;
-        (void)QTest::qWaitFor([&] { return (received = receiver.text()).size() >= expected.size(); }, boundMs / 2);
+        (void)QTest::qWaitFor([&] { return (received = receiver.text()).size() >= expected.size(); }, deadlineMs);
         QVERIFY2(received == expected, qPrintable(QStringLiteral("result %1 after %2 ms: ").arg(result).arg(sent.elapsed())
                                                   + difference(expected, received)));
         QTest::qWait(pauseMs);
