@@ -21,6 +21,9 @@ TypingQueue::~TypingQueue() = default;
 
 void TypingQueue::watchEvents(int descriptor)
 {
+    events.reset();
+    if (descriptor < 0)
+        return;
     events.reset(new QSocketNotifier(descriptor, QSocketNotifier::Read));
     connect(events.get(), &QSocketNotifier::activated, this, &TypingQueue::eventsArrived);
 }

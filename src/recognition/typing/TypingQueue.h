@@ -39,7 +39,7 @@ public:
     // Text or keys wait to be sent.
     bool isTyping() const { return !jobs.empty(); }
     // The writer's connection to the display: an answer or a change of focus
-    // or keyboard there may let a waiting text go on at once.
+    // or keyboard there may let a waiting text go on at once. -1: none.
     void watchEvents(int descriptor);
 
     // A text that waits this long for its keys (not for the keyboard to be

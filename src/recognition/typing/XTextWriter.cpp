@@ -133,6 +133,7 @@ XTextWriter::~XTextWriter()
     if (!display)
         return;
     releaseBorrowed(EndingWaitMs);
+    queue()->watchEvents(-1);
     XCloseDisplay(display);
 }
 
