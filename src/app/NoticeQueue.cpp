@@ -44,11 +44,12 @@ void NoticeQueue::post(const Notice& notice)
     if ((current && same(*current, notice)) || std::any_of(waiting.cbegin(), waiting.cend(), isNotice)
         || std::any_of(setAside.cbegin(), setAside.cend(), isNotice))
         return;
-    if (opened && !current && !isHeld()) {
+    if (opened && !current && mayShow(notice)) {
         display(notice);
         return;
     }
-    if (opened && current && rank(notice.icon) > rank(current->icon)) {
+    if (opened && current && mayShow(notice)
+        && (rank(notice.icon) > rank(current->icon) || (monitorShown && notice.duringDictation))) {
         putBack(*current);
         display(notice);
         return;
@@ -85,23 +86,26 @@ void NoticeQueue::setHeld(bool* reason, bool held)
 {
     const bool wasHeld = isHeld();
     *reason = held;
-    if (isHeld() == wasHeld)
-        return;
     if (held) {
-        // What was up or waiting comes once nothing holds it, in the same order.
-        if (current) {
+        // What was up or waiting comes once nothing holds it, in the same order;
+        // a notice shown over the monitor goes too when the menu opens.
+        if (current && !mayShow(*current)) {
             timer.stop();
             setAside << *current;
             current.reset();
             emit hide();
         }
-        setAside << waiting;
-        waiting.clear();
+        if (!wasHeld) {
+            setAside << waiting;
+            waiting.clear();
+        }
         return;
     }
-    for (auto it = setAside.crbegin(); it != setAside.crend(); ++it)
-        putBack(*it);
-    setAside.clear();
+    if (!isHeld()) {
+        for (auto it = setAside.crbegin(); it != setAside.crend(); ++it)
+            putBack(*it);
+        setAside.clear();
+    }
     if (opened && !current)
         showNext();
 }
@@ -116,8 +120,12 @@ void NoticeQueue::display(const Notice& notice)
 void NoticeQueue::showNext()
 {
     current.reset();
-    if (!waiting.isEmpty() && !isHeld())
-        display(waiting.takeFirst());
+    const auto next = std::find_if(waiting.begin(), waiting.end(), [this](const Notice& n) { return mayShow(n); });
+    if (next == waiting.end())
+        return;
+    const Notice notice = *next;
+    waiting.erase(next);
+    display(notice);
 }
 
 void NoticeQueue::enqueue(const Notice& notice)

@@ -24,6 +24,9 @@ public:
         QString title;
         QString text;
         QSystemTrayIcon::MessageIcon icon = QSystemTrayIcon::NoIcon;
+        // Shown when it comes, over the dictation monitor too: the user must
+        // know it then (typing stopped), not once dictation ends.
+        bool duringDictation = false;
     };
 
     explicit NoticeQueue(int displayTime, QObject* parent = nullptr);
@@ -56,6 +59,8 @@ private:
     // Holds the notices for one more reason, or lets them go for one.
     void setHeld(bool* reason, bool held);
     bool isHeld() const { return monitorShown || menuShown; }
+    // What dictation must hear at once goes over the monitor, never over the open menu.
+    bool mayShow(const Notice& notice) const { return !menuShown && (!monitorShown || notice.duringDictation); }
     void display(const Notice& notice);
     void showNext();
     // After every notice at least as important: a notice never overtakes an equal one.

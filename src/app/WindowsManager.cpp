@@ -499,10 +499,20 @@ int WindowsManager::run()
     }
     window = qobject_cast<QWindow*>(engine->rootObjects().constLast());
     TextWriter::Init();
-    connect(TextWriter::Writer->queue(), &TypingQueue::stopped, tray, [this](int untyped) {
-        tray->showMessage(QStringLiteral("Печать остановлена"),
-                          QStringLiteral("Не напечатано символов распознанного текста: %1").arg(untyped));
+    TypingQueue* typing = TextWriter::Writer->queue();
+    connect(typing, &TypingQueue::stopped, tray, [this](int untyped) {
+        tray->notices()->post({QStringLiteral("Печать остановлена"),
+                               QStringLiteral("Не напечатано символов распознанного текста: %1").arg(untyped),
+                               QSystemTrayIcon::Information, true});
     });
+    connect(typing, &TypingQueue::keysMaybeMisread, tray, [this](int characters) {
+        tray->notices()->post({QStringLiteral("Раскладка клавиатуры изменилась"),
+                               QStringLiteral("Символов, которые могли напечататься неверно или пропасть: %1. "
+                                              "Проверьте текст перед местом, где печать шла в этот момент.")
+                                   .arg(characters),
+                               QSystemTrayIcon::Warning, true});
+    });
+    connect(typing, &TypingQueue::waitingChanged, &monitorViewModel, &MonitorViewModel::set_TypingWaits);
     if (!TextWriter::Writer->hasSpareKeys())
         tray->showMessage(QStringLiteral("Печать текста"),
                           QStringLiteral("На клавиатуре нет свободных кодов клавиш: буквы и знаки, которых нет в "

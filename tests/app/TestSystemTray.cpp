@@ -192,6 +192,11 @@ void TestSystemTray::noticeOrder()
     post(QSystemTrayIcon::Information, "третье");
     queue.dismissCurrent();
     QCOMPARE(shown, QStringList());
+    // That typing stopped is told when it happens, over the monitor too.
+    queue.post({QStringLiteral("Печать остановлена"), QStringLiteral("текст"), QSystemTrayIcon::Information, true});
+    QCOMPARE(shown, QStringList{"1 Печать остановлена"});
+    queue.dismissCurrent();
+    shown.clear();
     queue.setMonitorShown(false);
     QCOMPARE(shown, QStringList{"3 Команда не выполнена"});
     queue.dismissCurrent();

@@ -102,6 +102,11 @@ void MonitorViewModel::set_AlternateThemeView(bool value)
     changeProperty(this, alternateThemeView, value, &MonitorViewModel::changed_AlternateThemeView);
 }
 
+void MonitorViewModel::set_TypingWaits(bool value)
+{
+    changeProperty(this, typingWaits, value, &MonitorViewModel::changed_TypingWaits);
+}
+
 QObject* MonitorViewModel::get_ThemeChooseViewModel() const
 {
     return themeChoice;

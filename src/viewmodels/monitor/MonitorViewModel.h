@@ -41,6 +41,8 @@ class MonitorViewModel : public QObject
     Q_PROPERTY(QObject* ThemeChooseViewModel READ get_ThemeChooseViewModel CONSTANT)
     // Results are neither typed nor shown (the self-test window is open).
     Q_PROPERTY(bool ResultsIgnored READ get_ResultsIgnored NOTIFY changed_ResultsIgnored)
+    // A result waits to be typed until the window has read keys typed before.
+    Q_PROPERTY(bool TypingWaits READ get_TypingWaits WRITE set_TypingWaits NOTIFY changed_TypingWaits)
 
 public:
     MonitorViewModel(AsrManager* asrManager, ResultManager* resultManager, RecordingDeviceManager* recordingManager,
@@ -65,6 +67,7 @@ public:
     bool get_AlternateThemeView() const { return alternateThemeView; }
     QObject* get_ThemeChooseViewModel() const;
     bool get_ResultsIgnored() const { return resultsIgnored; }
+    bool get_TypingWaits() const { return typingWaits; }
 
     Q_INVOKABLE void closeCommand();
     // The theme pane opens: the server's list with the theme in use chosen.
@@ -84,6 +87,7 @@ public slots:
     void set_DescColor(QString value);
     void set_LogoHeight(int value);
     void set_AlternateThemeView(bool value);
+    void set_TypingWaits(bool value);
 
 protected slots:
     void RecordingLevelChanged(int level);
@@ -112,6 +116,7 @@ signals:
     void changed_LogoHeight(int value);
     void changed_AlternateThemeView(bool value);
     void changed_ResultsIgnored(bool value);
+    void changed_TypingWaits(bool value);
 
 private:
     bool visible = false;
@@ -127,6 +132,7 @@ private:
     int logoHeight = 0;
     bool alternateThemeView = false;
     bool resultsIgnored = false;
+    bool typingWaits = false;
     AsrManager* asrManager;
     ResultManager* resultManager;
     RecordingDeviceManager* recordingManager;

@@ -21,13 +21,17 @@ Item {
         // The newest words are at the end; the notice is read whole.
         elide: notice ? Text.ElideNone : Text.ElideLeft
         wrapMode: notice ? Text.WordWrap : Text.NoWrap
-        readonly property bool notice: !!root.viewModel && root.viewModel.ResultsIgnored && root.text === ""
-        text: root.text !== "" && !root.overInput ? root.text
+        // Typing that waits is told over the interim text: the user must know the text is late.
+        readonly property bool waits: !!root.viewModel && root.viewModel.TypingWaits
+        readonly property bool notice: waits || (!!root.viewModel && root.viewModel.ResultsIgnored && root.text === "")
+        readonly property bool showsText: root.text !== "" && !root.overInput && !waits
+        text: showsText ? root.text
               : !root.viewModel ? ""
+              : waits ? "Печать ждёт, пока окно примет напечатанное…"
               : root.viewModel.ResultsIgnored ? "Пока открыто окно «Тесты», текст не печатается"
               : root.viewModel.Loading ? "Подождите…" : "Говорите…"
-        color: root.text !== "" && !root.overInput ? "#FFFFFF" : root.descColor
-        font.italic: root.text === "" || root.overInput
+        color: showsText ? "#FFFFFF" : root.descColor
+        font.italic: !showsText
     }
 
     Window {

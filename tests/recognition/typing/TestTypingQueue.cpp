@@ -50,6 +50,7 @@ private slots:
     void stopKeepsTheWord();
     void chordsWaitForTheTextBeforeThem();
     void focusLossDropsWhatWaitsForThatWindow();
+    void aTextThatWaitsForKeysIsTold();
 };
 
 void TestTypingQueue::stopKeepsTheWord_data()
@@ -128,6 +129,21 @@ void TestTypingQueue::focusLossDropsWhatWaitsForThatWindow()
     QCOMPARE(writer.typed, QStringLiteral("одиндругое"));
     QCOMPARE(stopped.count(), 1);
     QCOMPARE(stopped[0][0].toInt(), 13);
+}
+
+// No key can go for a second: said, and unsaid once typing goes on.
+void TestTypingQueue::aTextThatWaitsForKeysIsTold()
+{
+    BudgetWriter writer;
+    QSignalSpy waiting(writer.queue(), &TypingQueue::waitingChanged);
+    writer.queue()->addText(1, QStringLiteral("слово"));
+    QVERIFY(waiting.wait(TestHome::scaled(5000)));
+    QCOMPARE(waiting.count(), 1);
+    QVERIFY(waiting[0][0].toBool());
+    writer.budget = 100;
+    QTRY_COMPARE_WITH_TIMEOUT(waiting.count(), 2, TestHome::scaled(5000));
+    QVERIFY(!waiting[1][0].toBool());
+    QCOMPARE(writer.typed, QStringLiteral("слово"));
 }
 
 QTEST_GUILESS_MAIN(TestTypingQueue)

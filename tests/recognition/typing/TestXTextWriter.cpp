@@ -106,6 +106,8 @@ private slots:
     void exactAtTheReceiversPace();
     void frozenForSixSecondsLosesNothing_data();
     void frozenForSixSecondsLosesNothing();
+    void resultsWithPausesArriveAtOnce_data();
+    void resultsWithPausesArriveAtOnce();
     void thirdLevelCharactersCarryTheirModifier();
     void stopFinishesTheWordAndGivesTheMapBack();
     void tkWaitsWhileTheProgramsMenuHoldsTheKeyboard();
@@ -115,6 +117,8 @@ private slots:
     void quitWhileTypingWaitsForTheWindow();
     void noFreeKeycode();
     void layoutChangeRebuildsKeyTable();
+    void layoutSetChangedInMidText_data();
+    void layoutSetChangedInMidText();
     void failuresAreReported();
     void keyChordReplayedThroughXTest();
     void focusedWindowAndGeometry();
@@ -152,6 +156,11 @@ void TestXTextWriter::asciiAndLineBreaks()
         QVERIFY(presses[i].state & shiftMask);
         QCOMPARE(presses[i].keycode, keyboard.keycodeOf("Return"));
     }
+
+    // A carriage return and line feed is one line break, a lone carriage return one too.
+    recorder.clear();
+    QVERIFY(typeAndWait(QStringLiteral("a\r\nb\rc\r\n"), QStringLiteral("a\nb\nc\n")));
+    QCOMPARE(recorder.presses().size(), 6);
 }
 
 void TestXTextWriter::spareKeycodeTypesCharactersWithoutKey()
@@ -295,6 +304,55 @@ void TestXTextWriter::frozenForSixSecondsLosesNothing()
     QVERIFY2(received == text, difference(text, received).constData());
     writer.reset();
     QCOMPARE(keyboard.keyboardMap(), map);
+}
+
+void TestXTextWriter::resultsWithPausesArriveAtOnce_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("layout");
+    QTest::newRow("answers pings, us") << int(TextReceiver::Qt) << "us";
+    QTest::newRow("answers pings, us,ru") << int(TextReceiver::Qt) << "us,ru";
+    QTest::newRow("answers no pings, pauses past the lending bound") << int(TextReceiver::Xlib) << "us";
+}
+
+// Results spoken with pauses: between them the lent keys go back (once
+// read, or once the bound for a window that answers no pings has passed),
+// and the next result into the same window arrives at once, every time.
+void TestXTextWriter::resultsWithPausesArriveAtOnce()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, layout);
+    QVERIFY(keyboard.setLayout(layout));
+    TextReceiver receiver(TextReceiver::Kind(kind), {});
+    QString error;
+    QVERIFY2(receiver.start(&error), qPrintable(error));
+    keyboard.focus(receiver.window());
+    // Shortened: a second kept after the last key, a minute for a window that answers no pings.
+    const int boundMs = TestHome::scaled(2000);
+    writer.reset(new XTextWriter);
+    writer->setKeepLentMs(100);
+    writer->setAssumedReadAfterMs(boundMs);
+    const int pauseMs = kind == TextReceiver::Xlib ? boundMs + 500 : 500;
+    // Held up, a result would wait the bound for a window that answers no pings, forever for one that answers.
+    const int deadlineMs = kind == TextReceiver::Xlib ? boundMs / 2 : TestHome::scaled(20000);
+    // Its own lending changes the map too: no layout change is told for it.
+    QSignalSpy misread(writer->queue(), &TypingQueue::keysMaybeMisread);
+    QString expected;
+    for (int result = 1; result <= 3; ++result) {
+        // Each needs most of the keys there are to lend, or more (« » № — € and Greek on us,ru),
+        // and its first key is a lent one.
+        const QString text = QStringLiteral("«%1» ").arg(result) + (kind == TextReceiver::Xlib ? TypingText::mixed(560) : TypingText::wide(1400));
+        expected += text;
+        QElapsedTimer sent;
+        sent.start();
+        writer->queue()->addText(receiver.window(), text);
+        QString received;
+        (void)QTest::qWaitFor([&] { return (received = receiver.text()).size() >= expected.size(); }, deadlineMs);
+        QVERIFY2(received == expected, qPrintable(QStringLiteral("result %1 after %2 ms: ").arg(result).arg(sent.elapsed())
+                                                  + difference(expected, received)));
+        QTest::qWait(pauseMs);
+    }
+    QCOMPARE(misread.count(), 0);
 }
 
 // On layouts with AltGr the third level is reached through a virtual
@@ -518,6 +576,44 @@ void TestXTextWriter::layoutChangeRebuildsKeyTable()
     QVERIFY(keyboard.setLayout(QStringLiteral("us")));
     recorder.clear();
     QVERIFY(typeAndWait(QStringLiteral("xyz"), QStringLiteral("xyz")));
+}
+
+void TestXTextWriter::layoutSetChangedInMidText_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("layout");
+    QTest::newRow("answers no pings, us to de") << int(TextReceiver::Xlib) << "de";
+    QTest::newRow("answers pings, us to us,ru") << int(TextReceiver::Qt) << "us,ru";
+}
+
+// The layout set changes under a text (a keyboard plugged in): the rest goes
+// on at once with the new map's keys, and what the window may have read under
+// the new map is told.
+void TestXTextWriter::layoutSetChangedInMidText()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, layout);
+    TextReceiver receiver(TextReceiver::Kind(kind), {kind == TextReceiver::Qt ? 300 : 0, 0, 0});
+    QString error;
+    QVERIFY2(receiver.start(&error), qPrintable(error));
+    keyboard.focus(receiver.window());
+    const int boundMs = TestHome::scaled(30000);
+    writer.reset(new XTextWriter);
+    writer->setAssumedReadAfterMs(boundMs);
+    QSignalSpy misread(writer->queue(), &TypingQueue::keysMaybeMisread);
+    const QString text = TypingText::mixed(4000);
+    writer->queue()->addText(receiver.window(), text);
+    QTRY_VERIFY_WITH_TIMEOUT(receiver.text().size() > 500, TestHome::scaled(10000));
+    QVERIFY(keyboard.setLayout(layout));
+    const QString rest = text.right(2000);
+    QString received;
+    (void)QTest::qWaitFor([&] { return (received = receiver.text()).endsWith(rest); }, boundMs / 3);
+    QVERIFY2(received.endsWith(rest), difference(text, received).constData());
+    int told = 0;
+    for (const QList<QVariant>& signal : qAsConst(misread))
+        told += signal[0].toInt();
+    QVERIFY2(received == text || (told > 0 && received.size() >= text.size() - told),
+             qPrintable(QStringLiteral("%1 told, ").arg(told) + difference(text, received)));
 }
 
 // X errors, characters without a key and chords without a key fail the call; the writer lives on.

@@ -13,20 +13,24 @@ private slots:
     void timeRuleWithoutAnswers();
     void paceWithoutAnswers();
     void frozenReceiverKeepsItsKeysAMinute();
+    void likelyReadWhereNoAnswerCanCome();
 };
 
 void TestReceiverProgress::answersMoveTheReadMark()
 {
     ReceiverProgress receiver(42);
-    QVERIFY(!receiver.wantsPing());
+    QVERIFY(!receiver.wantsPing(0));
     receiver.keySent(1, 0, true);
     receiver.keySent(2, 10, false);
-    QVERIFY(receiver.wantsPing());
-    receiver.pingSent(7);
-    QVERIFY(!receiver.wantsPing());
+    QVERIFY(receiver.wantsPing(10));
+    receiver.pingSent(7, 10);
+    QVERIFY(!receiver.wantsPing(10));
     receiver.keySent(3, 20000, true);
-    receiver.pingSent(8);
+    receiver.pingSent(8, 20000);
     QCOMPARE(receiver.readUpTo(30000), quint64(0));
+    // Nothing new was sent, but keys are unread and no answer came: asked again.
+    QVERIFY(!receiver.wantsPing(30000));
+    QVERIFY(receiver.wantsPing(20000 + ReceiverProgress::PingAgainAfterUs));
 
     // An answer to someone else's ping changes nothing; answers come in order.
     receiver.pongReceived(99);
@@ -47,7 +51,7 @@ void TestReceiverProgress::timeRuleWithoutAnswers()
     QVERIFY(!receiver.canPing());
     receiver.keySent(1, 0, true);
     receiver.keySent(2, 5000, true);
-    QVERIFY(!receiver.wantsPing());
+    QVERIFY(!receiver.wantsPing(5000));
     QCOMPARE(receiver.readUpTo(after - 1), quint64(0));
     QCOMPARE(receiver.readUpTo(after), quint64(1));
     QCOMPARE(receiver.assumedReadAtUs(2), 5000 + after);
@@ -97,10 +101,27 @@ void TestReceiverProgress::frozenReceiverKeepsItsKeysAMinute()
     for (ReceiverProgress* receiver : {&silent, &stoppedAnswering}) {
         receiver->keySent(1, 0, true);
         if (receiver->canPing())
-            receiver->pingSent(1);
+            receiver->pingSent(1, 0);
         QCOMPARE(receiver->readUpTo(minute - 1), quint64(0));
         QCOMPARE(receiver->unreadLentKeys(minute - 1), 1);
     }
+}
+
+// At the end of the program a window that answers no pings has had a live
+// program's time to read its keys: they are no longer counted as unread then,
+// though lent keys wait their minute. One that answers is counted until it does.
+void TestReceiverProgress::likelyReadWhereNoAnswerCanCome()
+{
+    const qint64 read = 1000000 / ReceiverProgress::AssumedReadKeysPerSecond + ReceiverProgress::LiveReaderGraceUs;
+    ReceiverProgress silent;
+    ReceiverProgress answering(42);
+    for (ReceiverProgress* receiver : {&silent, &answering})
+        receiver->keySent(1, 0, true);
+    QCOMPARE(silent.likelyUnreadLentKeys(read - 1), 1);
+    QCOMPARE(silent.likelyReadAtUs(1), read);
+    QCOMPARE(silent.likelyUnreadLentKeys(read), 0);
+    QCOMPARE(silent.readUpTo(read), quint64(0));
+    QCOMPARE(answering.likelyUnreadLentKeys(read), 1);
 }
 
 QTEST_APPLESS_MAIN(TestReceiverProgress)

@@ -33,6 +33,7 @@ private slots:
     void slotsOfAMap();
     void emptyFirstThenTheLongestUnusedOnceRead();
     void aLayoutSwitchTakesWhatItOverwrote();
+    void keysGivenBackAreFreeAtOnce();
 };
 
 void TestLentKeys::slotsOfAMap()
@@ -98,6 +99,35 @@ void TestLentKeys::aLayoutSwitchTakesWhatItOverwrote()
     const LentKeys::Contents left{{8, {ya, euro}}, {9, {ya}}, {10, {'a'}}};
     QCOMPARE(LentKeys::stillHolding(keyboard(true, {ya, euro, 0, 0}), left), QVector<quint8>{8});
     QCOMPARE(LentKeys::stillHolding(keyboard(true, {'x', 'X', 0, 0}), left), QVector<quint8>{});
+}
+
+// Every key typed with and read, then given back; the writer then forgets the
+// window's receiver and, for the next text into the same window, starts anew:
+// the keys lend again at once, whether the window answers pings or not.
+void TestLentKeys::keysGivenBackAreFreeAtOnce()
+{
+    for (const unsigned long pingWindow : {42ul, 0ul}) {
+        LentKeys keys;
+        keys.update(keyboard(false));
+        LentKeys::Receivers receivers{{window, ReceiverProgress(pingWindow)}};
+        const QVector<unsigned long> all{ya, euro, 'b', 'c'};
+        keys.lend(all, receivers, 0, 0);
+        for (int key = 1; key <= all.size(); ++key) {
+            keys.used(keys.holding(all[key - 1]), key, window);
+            receivers[window].keySent(key, 0, true);
+        }
+        receivers[window].pingSent(1, 0);
+        receivers[window].pongReceived(1);
+        const qint64 read = pingWindow ? 0 : receivers[window].assumedReadAtUs(all.size());
+        QCOMPARE(keys.msUntilAllFree(receivers, read), 0);
+        keys.takeBackAll();
+        keys.update(keyboard(false));
+        receivers = {{window, ReceiverProgress(pingWindow)}};
+        receivers[window].keySent(all.size() + 1, read, false);
+        const LentKeys::Lending again = keys.lend({ya}, receivers, read + 1000, 0);
+        QCOMPARE(again.waitMs, 0);
+        QCOMPARE(again.taken.size(), 1);
+    }
 }
 
 QTEST_APPLESS_MAIN(TestLentKeys)

@@ -2,6 +2,7 @@
 
 #include <QChar>
 #include <QDebug>
+#include <QSocketNotifier>
 
 #include <algorithm>
 
@@ -11,9 +12,55 @@ TypingQueue::TypingQueue(TextWriter* writer)
 {
     timer.setSingleShot(true);
     connect(&timer, &QTimer::timeout, this, &TypingQueue::step);
+    waitNotice.setSingleShot(true);
+    waitNotice.setInterval(WaitNoticeMs);
+    connect(&waitNotice, &QTimer::timeout, this, [this] { setWaiting(true); });
 }
 
 TypingQueue::~TypingQueue() = default;
+
+void TypingQueue::watchEvents(int descriptor)
+{
+    events.reset();
+    if (descriptor < 0)
+        return;
+    events.reset(new QSocketNotifier(descriptor, QSocketNotifier::Read));
+    connect(events.get(), &QSocketNotifier::activated, this, &TypingQueue::eventsArrived);
+}
+
+void TypingQueue::eventsArrived()
+{
+    // Read now, whatever waits: the events may be all that some waiting step needs.
+    if (writer->readEvents() && timer.isActive() && (!jobs.empty() || finishing))
+        schedule(0);
+    tellMisread();
+}
+
+void TypingQueue::tellMisread()
+{
+    if (const int misread = writer->takeKeysMaybeMisread())
+        emit keysMaybeMisread(misread);
+}
+
+void TypingQueue::noteProgress(bool progressed, bool waiting)
+{
+    if (progressed || !waiting) {
+        waitNotice.stop();
+        setWaiting(false);
+    } else if (!waitNotice.isActive() && !waitingShown) {
+        waitNotice.start();
+    }
+}
+
+void TypingQueue::setWaiting(bool waiting)
+{
+    if (waiting == waitingShown)
+        return;
+    waitingShown = waiting;
+    if (waiting)
+        qInfo() << "Typing waits for the window to read the keys typed before";
+    emit waitingChanged(waiting);
+}
 
 bool TypingQueue::addText(unsigned long window, const QString& text, bool followsFocus)
 {
@@ -87,6 +134,7 @@ int TypingQueue::abandon()
     jobs.clear();
     timer.stop();
     finishing = false;
+    noteProgress(false, false);
     return dropped;
 }
 
@@ -98,7 +146,13 @@ void TypingQueue::schedule(int waitMs)
 void TypingQueue::step()
 {
     timer.stop();
+    struct Told
+    {
+        TypingQueue* queue;
+        ~Told() { queue->tellMisread(); }
+    } told{this};
     if (jobs.empty()) {
+        noteProgress(false, false);
         const int wait = writer->finishTyping();
         finishing = wait > 0;
         if (finishing)
@@ -113,7 +167,9 @@ void TypingQueue::step()
         writer->writeKey(job.typing.window, job.hotkey);
         jobs.pop_front();
     } else {
+        const int before = job.typing.next;
         wait = writer->typeSome(job.typing);
+        noteProgress(job.typing.next != before, wait > 0 && !job.typing.paused && !job.typing.done());
         if (job.typing.focusLost) {
             lastTextFailed = true;
             dropAfterFocusLoss();

@@ -9,9 +9,25 @@
 
 TextWriter* TextWriter::Writer = nullptr;
 
+namespace {
+// A carriage return is a line break of its own (Return); before a line feed
+// it is the same line break written the way of documents made on Windows.
+QVector<uint> oneBreakPerLine(const QString& text)
+{
+    const QVector<uint> all = text.toUcs4();
+    QVector<uint> characters;
+    characters.reserve(all.size());
+    for (int i = 0; i < all.size(); ++i) {
+        if (all[i] != '\r' || all.value(i + 1) != '\n')
+            characters << all[i];
+    }
+    return characters;
+}
+} // namespace
+
 TextWriter::Typing::Typing(unsigned long window, const QString& text, bool followsFocus)
     : window(window)
-    , characters(text.toUcs4())
+    , characters(oneBreakPerLine(text))
     , end(characters.size())
     , followsFocus(followsFocus)
 {

@@ -46,7 +46,8 @@ public:
 
     // The slots a map offers: keycodes with no symbol and no modifier, and
     // those lent before that still hold what was put there (a layout switch
-    // may have taken them). What was typed with each is remembered.
+    // may have taken them). What was typed with those is remembered; a slot
+    // the map took back is free.
     void update(const KeymapDescription& map);
 
     int size() const { return spare.size(); }
@@ -69,12 +70,16 @@ public:
     void undo(const Lending& lending);
     // What the keycodes hold now, every level.
     Contents contents(const QVector<quint8>& keycodes) const;
-    // Empties every slot; answers the keycodes to clear (each with nothing on it).
+    // Empties every slot, forgetting what was typed with it; answers the
+    // keycodes to clear (each with nothing on it).
     Contents takeBackAll();
 
     // 0 when the slot may change its meaning now, else how many milliseconds until it may.
     int msUntilFree(const Slot& slot, const Receivers& receivers, qint64 nowUs) const;
     int msUntilAllFree(const Receivers& receivers, qint64 nowUs) const;
+    // As msUntilAllFree, for a change that cannot wait a minute: until what
+    // was typed with them is answered for or likely read by a live program.
+    int msUntilAllLikelyRead(const Receivers& receivers, qint64 nowUs) const;
 
     // The keycodes of an ended writer's record that still hold nothing but
     // what the record names, so that giving them back takes no key of a layout.
@@ -82,8 +87,9 @@ public:
     // Whole milliseconds until a time that many microseconds ahead, at least 1.
     static int waitMs(qint64 us);
 
-    // How often a writer waiting for an answer looks for it.
-    static constexpr int AnswerPollMs = 5;
+    // How often a writer waiting for an answer looks for it, when the answer
+    // itself does not wake it (it does, through TypingQueue::watchEvents).
+    static constexpr int AnswerPollMs = 100;
 
 private:
     QVector<Slot> spare;

@@ -72,11 +72,19 @@ public:
     // to wait before calling again, 0 when done.
     virtual int finishTyping();
     // At the end: gives back what typing borrowed once the receivers have read
-    // what used it, or maxWaitMs have passed. Answers how many characters may
-    // not have reached their window as typed.
+    // what used it (answered for, or likely read by a live program where no
+    // answer can come), or maxWaitMs have passed. Answers how many characters
+    // may not have reached their window as typed.
     virtual int releaseBorrowed(int maxWaitMs);
     // False when characters that no key produces cannot be typed at all.
     virtual bool hasSpareKeys() const { return true; }
+    // Reads what came on the writer's connection (TypingQueue::watchEvents);
+    // true when it may let a waiting text or ending go on.
+    virtual bool readEvents() { return false; }
+    // Characters typed before the keyboard map changed under them that their
+    // window may have read under the new map (as other characters, or none);
+    // counted once.
+    virtual int takeKeysMaybeMisread() { return 0; }
 
     TypingQueue* queue() const { return typingQueue.get(); }
 

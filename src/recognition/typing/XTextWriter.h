@@ -1,5 +1,7 @@
 #pragma once
 
+#include "BatchPlanner.h"
+#include "FocusDecision.h"
 #include "KeyTable.h"
 #include "LentKeys.h"
 #include "LentKeysRecord.h"
@@ -13,17 +15,17 @@
 #include <memory>
 
 struct _XDisplay;
+struct _XkbMapNotifyEvent;
 
 // Types into X11 windows with key events sent straight to the target window,
 // lending the keyboard's spare keycodes to characters that no key produces,
 // and plays key chords through XTest. The X side of it: which key types a
 // character is KeyTable's, which keycode to lend LentKeys', how far each
-// window has read ReceiverProgress'. Keys go a few words at a time while the
-// server holds still and only while the window has the focus (a program may
-// read keys only then): a text pauses while a menu or dialog of this program
-// or a grab holds the keyboard, and one that follows the focus ends at a
-// word's end when the focus goes to another program. Without a display every
-// operation answers false or 0. Lives in the GUI thread.
+// window has read ReceiverProgress', which words go next BatchPlanner's, and
+// whether the focus lets them go FocusDecision's. Keys go a few words at a
+// time while the server holds still and only while the window has the focus
+// (a program may read keys only then). Without a display every operation
+// answers false or 0. Lives in the GUI thread.
 class XTextWriter : public TextWriter
 {
 public:
@@ -40,6 +42,8 @@ public:
     int finishTyping() override;
     int releaseBorrowed(int maxWaitMs) override;
     bool hasSpareKeys() const override { return !lent.isEmpty(); }
+    bool readEvents() override;
+    int takeKeysMaybeMisread() override;
 
     bool isOpen() const { return display != nullptr; }
     // The key that types a character; keysym 0 when X has no keysym for it.
@@ -49,47 +53,38 @@ public:
 
     // Lent keys are kept this long after the last key typed, for the next text.
     static constexpr int KeepLentMs = 1000;
+    // For tests, which cannot sit out a minute: how long lent keys are kept
+    // after the last key, and when keys no answer covers count as read.
+    void setKeepLentMs(int ms) { keepLentMs = ms; }
+    void setAssumedReadAfterMs(int ms) { assumedReadAfterUs = qint64(ms) * 1000; }
 
 private:
-    struct Stroke
-    {
-        XKey key;
-        // The lent key it is typed with, -1 for none.
-        int slot = -1;
-        // Not typed: no key can produce it.
-        bool skip = false;
-    };
-    // Keys for whole words, and where in the text they end.
-    struct Batch
-    {
-        QVector<Stroke> strokes;
-        int end = 0;
-    };
-    enum class Verdict { Type, Pause, Stop, Replan };
-
     KeymapDescription readKeymap() const;
     void buildKeyTable();
-    // True when the keyboard map changed.
-    bool drainEvents();
+    enum Seen { MapChanged = 1, Answered = 2, FocusChanged = 4, ForeignMapChange = 8 };
+    // What came: Seen flags.
+    int drainEvents();
+    // Keys a window reads after another program changed the map are decoded with the new one.
+    void mapChanged(bool foreign);
+    bool isOwnChange(const _XkbMapNotifyEvent& event) const;
+    // Sleeps until the time passed or an event came on the connection.
+    void waitForEvents(int ms);
     void watchFocusOf(unsigned long window);
     void giveBackWhatEndedCopiesLeft();
     bool beginTyping(Typing& typing);
     void endTyping(const Typing& typing);
-    // 0 when the stroke is ready, else how long to wait, or needsLending.
-    int strokeFor(uint character, Stroke* stroke);
-    int paceWait(const ReceiverProgress& receiver) const;
-    bool wordOutgrowsLentKeys(const Typing& typing, int from, int to) const;
-    // The next words whose keys are ready; else how long until they are.
-    int planBatch(const Typing& typing, const ReceiverProgress& receiver, Batch* batch);
     // Types the batch if the focus lets it; answers how long to wait before the next.
-    int sendBatch(Typing& typing, ReceiverProgress& receiver, const Batch& batch);
-    void skipCharacter(Typing& typing, const XKey& key);
-    Verdict focusVerdict(const Typing& typing, unsigned long focus);
+    int sendBatch(Typing& typing, ReceiverProgress& receiver, const BatchPlanner::Batch& batch);
+    void skipCharacter(Typing& typing, const BatchPlanner::Stroke& stroke);
+    // Nothing could be sent: whether the text waits on, pauses or ends for the focus.
+    void waitWithFocus(Typing& typing);
+    void noteVerdict(Typing& typing, FocusDecision::Verdict verdict);
+    FocusDecision::Verdict focusVerdict(const Typing& typing, unsigned long focus);
     unsigned long focusTopLevel(unsigned long focus);
     unsigned long topLevelOf(unsigned long window);
     bool ownPopupShown() const;
     bool isOwnWindow(unsigned long window) const;
-    // 0 when keys were lent, else how long to wait; noSpareKey when the map could not be changed.
+    // 0 when keys were lent, else how long to wait; NoSpareKey when the map could not be changed.
     int lendKeysFor(const Typing& typing);
     // Puts the keysyms on the keycodes in one request (an empty list clears one).
     bool writeKeycodes(const LentKeys::Contents& contents);
@@ -97,6 +92,7 @@ private:
     void giveBack();
     ReceiverProgress& receiverOf(unsigned long window);
     unsigned long findPingWindow(unsigned long window);
+    bool isBrowser(unsigned long window);
     void ping(ReceiverProgress& receiver);
     void pingUnread(qint64 now);
     void listenForPongs(bool listen);
@@ -107,8 +103,12 @@ private:
     _XDisplay* display = nullptr;
     KeyTable keyTable;
     LentKeys lent;
+    BatchPlanner planner{keyTable, lent};
+    FocusDecision focusDecision;
     unsigned long symbolDelay = 0;
     unsigned long enterDelay = 0;
+    int keepLentMs = KeepLentMs;
+    qint64 assumedReadAfterUs = ReceiverProgress::AssumedReadAfterUs;
     int xkbEventType = -1;
     bool hasXTest = false;
     unsigned long wmProtocolsAtom = 0;
@@ -120,13 +120,16 @@ private:
     quint64 keysSent = 0;
     qint64 lastKeyUs = 0;
     unsigned long typingRoot = 0;
-    // The top-level window of the text's window, the one whose grabs are watched, and the focus seen last.
-    unsigned long targetTop = 0;
+    // The window whose grabs are watched, and the focus seen last.
     unsigned long watchedWindow = 0;
-    bool keyboardGrabbed = false;
     unsigned long lastFocus = 0;
     unsigned long lastFocusTop = 0;
     bool noSpareKeyLogged = false;
+    int keysMaybeMisread = 0;
+    quint64 keysCountedAtRisk = 0;
+    // The keycodes this writer changed since the map changes were last read.
+    int ownChangeFirst = 256;
+    int ownChangeLast = -1;
     LogLineThrottle noWindowLog{20, 10000};
     std::unique_ptr<LentKeysRecord> record;
     // Everything the record says may be on each lent keycode.

@@ -6,6 +6,9 @@
 #include <QTimer>
 
 #include <deque>
+#include <memory>
+
+class QSocketNotifier;
 
 // The texts and key chords waiting to be typed, in the order they came, fed
 // to the writer a piece at a time so that the event loop turns in between:
@@ -36,6 +39,13 @@ public:
     bool isBusy() const { return !jobs.empty() || finishing; }
     // Text or keys wait to be sent.
     bool isTyping() const { return !jobs.empty(); }
+    // The writer's connection to the display: an answer or a change of focus
+    // or keyboard there may let a waiting text go on at once. -1: none.
+    void watchEvents(int descriptor);
+
+    // A text that waits this long for its keys (not for the keyboard to be
+    // released) is told about.
+    static constexpr int WaitNoticeMs = 1000;
 
     // Longest stretch of one word typed after a stop: a "word" with no blank
     // in it (a pasted document) must not hold the stop up.
@@ -47,6 +57,11 @@ signals:
     // A stop, or the focus leaving the window, dropped this many characters
     // that were received but not typed.
     void stopped(int untypedCharacters);
+    // A text has waited WaitNoticeMs for keys to be free (true), or goes on or ended (false).
+    void waitingChanged(bool waiting);
+    // The keyboard map changed while that many typed characters may not have
+    // been read: their window may read them as other characters, or none.
+    void keysMaybeMisread(int characters);
 
 private:
     struct Job
@@ -60,10 +75,18 @@ private:
     void schedule(int waitMs);
     void dropAfterFocusLoss();
     void reportStop(int dropped);
+    void eventsArrived();
+    // Whether the text at the head moved on in its last step.
+    void noteProgress(bool progressed, bool waiting);
+    void setWaiting(bool waiting);
+    void tellMisread();
 
     TextWriter* writer;
     std::deque<Job> jobs;
     QTimer timer;
+    QTimer waitNotice;
+    bool waitingShown = false;
+    std::unique_ptr<QSocketNotifier> events;
     bool finishing = false;
     bool lastTextFailed = false;
 };

@@ -26,9 +26,36 @@ public:
     // (and a stop is seen there soon after it is made).
     static constexpr int UnansweredKeysPerSecond = 2000;
     static constexpr int UnansweredBurst = 200;
+    // A browser answers pings in the process that reads the keys, while its
+    // page inserts them in another, on a main thread that may do work at every
+    // key: the answers say nothing of how far the page got. It gets keys no
+    // faster than a page doing a little work at each input event shows them,
+    // after a first burst (a phrase), so that a stop is seen there within a second.
+    static constexpr int PageKeysPerSecond = 400;
+    static constexpr int PageBurst = 150;
+
+    // Keys no faster than keysPerSecond, after a first burst; 0: at the pace of the answers.
+    struct Pace
+    {
+        int keysPerSecond = 0;
+        int burst = 0;
+    };
+    static constexpr Pace UnansweredPace{UnansweredKeysPerSecond, UnansweredBurst};
+    static constexpr Pace PagePace{PageKeysPerSecond, PageBurst};
+    // Where a change cannot wait (the end of the program, a new keyboard map),
+    // keys no answer covers count as likely read once a program reading at the
+    // slow pace above, and then busy elsewhere this long, would have read them.
+    static constexpr qint64 LiveReaderGraceUs = 3000000;
+
+    // An answer that has not come this long after its ping may be lost (the
+    // window was remapped, the answer went astray): the window is asked again.
+    static constexpr qint64 PingAgainAfterUs = 1000000;
 
     // pingWindow: the top-level window that answers pings, 0 when none does.
-    explicit ReceiverProgress(unsigned long pingWindow = 0);
+    // Keys no answer covers count as read assumedReadAfterUs after they were sent.
+    // The pace is UnansweredPace for a window that does not answer, none for one that does, unless given.
+    explicit ReceiverProgress(unsigned long pingWindow = 0, qint64 assumedReadAfterUs = AssumedReadAfterUs);
+    ReceiverProgress(unsigned long pingWindow, qint64 assumedReadAfterUs, Pace pace);
 
     unsigned long pingWindow() const { return pinged; }
     bool canPing() const { return pinged != 0; }
@@ -39,10 +66,11 @@ public:
     quint64 lastKeySent() const { return lastSent; }
     qint64 lastSentUs() const { return lastSentAtUs; }
 
-    // Keys were sent since the last ping, and not too many pings wait for an answer.
-    bool wantsPing() const;
+    // Keys were sent since the last ping, or keys are unread and no answer
+    // came for a while; and not too many pings wait for an answer.
+    bool wantsPing(qint64 nowUs) const;
     // A ping with this id now covers every key sent so far.
-    void pingSent(quint32 id);
+    void pingSent(quint32 id, qint64 nowUs);
     void pongReceived(quint32 id);
 
     // Every key up to this number has been read (confirmed, or sent long enough ago).
@@ -51,6 +79,12 @@ public:
     qint64 assumedReadAtUs(quint64 key) const;
     // Keys typed on lent keycodes that are not known to be read.
     int unreadLentKeys(qint64 nowUs);
+    // Every key up to this number was answered for, or a live program has read it by now.
+    quint64 likelyReadUpTo(qint64 nowUs) const;
+    // When the key is likely read; 0 when it is.
+    qint64 likelyReadAtUs(quint64 key) const;
+    // Keys typed on lent keycodes that a live program may not have read yet.
+    int likelyUnreadLentKeys(qint64 nowUs);
 
 private:
     struct Ping
@@ -63,13 +97,18 @@ private:
         // When the keys up to this one count as read.
         qint64 readAtUs = 0;
         quint64 key = 0;
+        // When a live program has likely read them.
+        qint64 likelyReadAtUs = 0;
     };
 
     void forgetRead(qint64 nowUs);
 
     unsigned long pinged = 0;
+    qint64 readAfterUs = AssumedReadAfterUs;
+    Pace pace;
+    qint64 lastPingUs = 0;
     quint64 lastSent = 0;
-    // When the next key is due at the steady pace of a window that does not answer.
+    // When the next key is due at the steady pace.
     qint64 nextKeyDueUs = 0;
     qint64 lastSentAtUs = 0;
     // When a program reading at the assumed slow pace has read the last key sent.

@@ -74,12 +74,8 @@ void LentKeys::update(const KeymapDescription& map)
             Slot slot;
             slot.keycode = static_cast<quint8>(key.keycode);
             slot.level = static_cast<quint8>(level);
-            for (const Slot& before : qAsConst(spare)) {
-                if (before.keycode == slot.keycode && before.level == slot.level) {
-                    slot.lastUse = before.lastUse;
-                    slot.lastUseWindow = before.lastUseWindow;
-                }
-            }
+            // Nothing of what it held is left on it: no key a window may still
+            // hold decodes as what it gets next, and nothing is waited for.
             found << slot;
         }
     }
@@ -186,11 +182,10 @@ LentKeys::Contents LentKeys::takeBackAll()
 {
     QVector<quint8> lent;
     for (Slot& slot : spare) {
-        if (slot.keysym == 0)
-            continue;
-        slot.keysym = 0;
-        if (!lent.contains(slot.keycode))
+        if (slot.keysym != 0 && !lent.contains(slot.keycode))
             lent << slot.keycode;
+        // Given back once read (or at the end): what it typed is no one's concern now.
+        slot = Slot{slot.keycode, slot.level};
     }
     return contents(lent);
 }
@@ -212,6 +207,19 @@ int LentKeys::msUntilAllFree(const Receivers& receivers, qint64 nowUs) const
     for (const Slot& slot : spare) {
         if (slot.keysym != 0)
             wait = std::max(wait, msUntilFree(slot, receivers, nowUs));
+    }
+    return wait;
+}
+
+int LentKeys::msUntilAllLikelyRead(const Receivers& receivers, qint64 nowUs) const
+{
+    int wait = 0;
+    for (const Slot& slot : spare) {
+        const auto it = receivers.constFind(slot.lastUseWindow);
+        if (slot.keysym == 0 || slot.lastUse == 0 || it == receivers.cend() || it->likelyReadUpTo(nowUs) >= slot.lastUse)
+            continue;
+        const int until = waitMs(it->likelyReadAtUs(slot.lastUse) - nowUs);
+        wait = std::max(wait, it->canPing() ? std::min(AnswerPollMs, until) : until);
     }
     return wait;
 }

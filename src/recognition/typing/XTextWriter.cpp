@@ -1,6 +1,8 @@
 #include "XTextWriter.h"
 
+#include "BrowserWindows.h"
 #include "TextWriterSettings.h"
+#include "TypingQueue.h"
 #include "XErrorTrap.h"
 
 #include <QDebug>
@@ -18,21 +20,14 @@
 
 #include <algorithm>
 
+#include <poll.h>
+
 namespace {
 // Synthetic events are read back on the server; syncing now and then bounds
 // the errors (and log lines) a text sent to a vanished window can cause.
 constexpr int syncEveryCharacters = 32;
 // How long one typing step may hold the GUI thread.
 constexpr qint64 sliceUs = 15000;
-// A window that answers pings is never more than this many keys behind: typing
-// goes at its pace, and a stop is seen there soon after it is made.
-constexpr quint64 maxUnreadKeys = 400;
-// How far ahead a text is read for the characters the next lent keys must hold.
-constexpr int lookAhead = 4096;
-constexpr int noSpareKey = -1;
-constexpr int needsLending = -2;
-// Keys sent in one go while the server serves the writer alone.
-constexpr int batchKeys = 32;
 // How often a paused text looks whether the keyboard is free again.
 constexpr int pausePollMs = 20;
 
@@ -128,6 +123,7 @@ XTextWriter::XTextWriter()
     XErrorTrap trap(display);
     giveBackWhatEndedCopiesLeft();
     buildKeyTable();
+    queue()->watchEvents(ConnectionNumber(display));
     if (lent.isEmpty())
         qWarning() << "XTextWriter: the keyboard has no free keycode; characters of no key cannot be typed";
 }
@@ -137,6 +133,7 @@ XTextWriter::~XTextWriter()
     if (!display)
         return;
     releaseBorrowed(EndingWaitMs);
+    queue()->watchEvents(-1);
     XCloseDisplay(display);
 }
 
@@ -177,37 +174,100 @@ void XTextWriter::buildKeyTable()
     keyTable.build(map, [this](int keycode) { return lent.isSpareKeycode(keycode); });
 }
 
-bool XTextWriter::drainEvents()
+int XTextWriter::drainEvents()
 {
-    bool changed = false;
+    int seen = 0;
     while (XPending(display) > 0) {
         XEvent event;
         XNextEvent(display, &event);
         if (event.type == MappingNotify) {
             XRefreshKeyboardMapping(&event.xmapping);
-            changed = true;
+            seen |= MapChanged;
         } else if (event.type == xkbEventType) {
             const int xkbType = reinterpret_cast<XkbAnyEvent*>(&event)->xkb_type;
-            changed = changed || xkbType == XkbNewKeyboardNotify || xkbType == XkbMapNotify;
+            if (xkbType == XkbNewKeyboardNotify || xkbType == XkbMapNotify)
+                seen |= MapChanged;
+            if (xkbType == XkbNewKeyboardNotify || (xkbType == XkbMapNotify && !isOwnChange(reinterpret_cast<XkbMapNotifyEvent&>(event))))
+                seen |= ForeignMapChange;
         } else if (event.type == ClientMessage && event.xclient.message_type == wmProtocolsAtom
                    && event.xclient.format == 32 && static_cast<Atom>(event.xclient.data.l[0]) == pingAtom) {
             // An answer names the window pinged; answers to the window manager's pings are ignored by id.
             const unsigned long answered = static_cast<unsigned long>(event.xclient.data.l[2]);
             for (ReceiverProgress& receiver : receivers) {
-                if (receiver.pingWindow() == answered)
+                if (receiver.pingWindow() == answered) {
                     receiver.pongReceived(static_cast<quint32>(event.xclient.data.l[1]));
+                    seen |= Answered;
+                }
             }
         } else if ((event.type == FocusIn || event.type == FocusOut) && event.xfocus.window == watchedWindow) {
             // A grab of the keyboard takes the focus from the window until it ends.
             if (event.type == FocusOut && event.xfocus.mode == NotifyGrab)
-                keyboardGrabbed = true;
+                focusDecision.setKeyboardGrabbed(true);
             else if (event.type == FocusIn && event.xfocus.mode != NotifyWhileGrabbed)
-                keyboardGrabbed = false;
+                focusDecision.setKeyboardGrabbed(false);
+            seen |= FocusChanged;
         }
     }
-    if (changed)
+    if (seen & MapChanged) {
+        mapChanged(seen & ForeignMapChange);
+        ownChangeFirst = 256;
+        ownChangeLast = -1;
+    }
+    return seen;
+}
+
+// Lending changes the symbols of the keycodes it wrote; a new layout those of every keycode.
+bool XTextWriter::isOwnChange(const XkbMapNotifyEvent& event) const
+{
+    return event.num_key_syms > 0 && event.first_key_sym >= ownChangeFirst
+        && event.first_key_sym + event.num_key_syms - 1 <= ownChangeLast;
+}
+
+void XTextWriter::mapChanged(bool foreign)
+{
+    if (!foreign) {
         buildKeyTable();
-    return changed;
+        return;
+    }
+    const qint64 now = nowUs();
+    int atRisk = 0;
+    for (const ReceiverProgress& receiver : qAsConst(receivers)) {
+        // A change comes as several notices: each key is counted once.
+        const quint64 from = std::max(receiver.likelyReadUpTo(now), keysCountedAtRisk);
+        atRisk += static_cast<int>(receiver.lastKeySent() - std::min(receiver.lastKeySent(), from));
+    }
+    keysCountedAtRisk = keysSent;
+    if (atRisk > 0)
+        qWarning().noquote() << QStringLiteral("XTextWriter: the keyboard map changed while %1 characters typed "
+                                               "before may not have been read")
+                                    .arg(atRisk);
+    keysMaybeMisread += atRisk;
+    buildKeyTable();
+}
+
+int XTextWriter::takeKeysMaybeMisread()
+{
+    const int count = keysMaybeMisread;
+    keysMaybeMisread = 0;
+    return count;
+}
+
+bool XTextWriter::readEvents()
+{
+    if (!display)
+        return false;
+    XErrorTrap trap(display);
+    return drainEvents() != 0;
+}
+
+void XTextWriter::waitForEvents(int ms)
+{
+    if (ms <= 0)
+        return;
+    XFlush(display);
+    pollfd connection{ConnectionNumber(display), POLLIN, 0};
+    if (XEventsQueued(display, QueuedAlready) == 0)
+        poll(&connection, 1, ms);
 }
 
 void XTextWriter::watchFocusOf(unsigned long window)
@@ -216,7 +276,7 @@ void XTextWriter::watchFocusOf(unsigned long window)
         return;
     // The window watched before is left selected: it may be gone, and its events are dropped here.
     watchedWindow = window;
-    keyboardGrabbed = false;
+    focusDecision.setKeyboardGrabbed(false);
     XSelectInput(display, window, FocusChangeMask);
 }
 
@@ -250,6 +310,10 @@ bool XTextWriter::writeKeycodes(const LentKeys::Contents& contents)
     changes.num_key_syms = static_cast<unsigned char>(contents.lastKey() - contents.firstKey() + 1);
     const bool sent = XkbChangeMap(display, xkb, &changes);
     XkbFreeKeyboard(xkb, 0, True);
+    if (sent) {
+        ownChangeFirst = std::min(ownChangeFirst, int(contents.firstKey()));
+        ownChangeLast = std::max(ownChangeLast, int(contents.lastKey()));
+    }
     // Once the server has made the change, every client's notice of it is
     // queued ahead of any key event sent after this.
     XSync(display, False);
@@ -287,8 +351,25 @@ ReceiverProgress& XTextWriter::receiverOf(unsigned long window)
 {
     auto it = receivers.find(window);
     if (it == receivers.end())
-        it = receivers.insert(window, ReceiverProgress(findPingWindow(window)));
+    {
+        const unsigned long pinged = findPingWindow(window);
+        it = receivers.insert(window, ReceiverProgress(pinged, assumedReadAfterUs,
+                                                       pinged == 0            ? ReceiverProgress::UnansweredPace
+                                                       : isBrowser(pinged)    ? ReceiverProgress::PagePace
+                                                                              : ReceiverProgress::Pace{}));
+    }
     return *it;
+}
+
+bool XTextWriter::isBrowser(unsigned long window)
+{
+    XClassHint hint{};
+    if (!XGetClassHint(display, window, &hint))
+        return false;
+    const bool browser = BrowserWindows::isBrowser(QString::fromLocal8Bit(hint.res_name), QString::fromLocal8Bit(hint.res_class));
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+    return browser;
 }
 
 // The program's top-level window holds WM_PROTOCOLS: the target itself or one above it.
@@ -324,7 +405,7 @@ void XTextWriter::listenForPongs(bool listen)
 
 void XTextWriter::ping(ReceiverProgress& receiver)
 {
-    if (!receiver.wantsPing())
+    if (!receiver.wantsPing(nowUs()))
         return;
     listenForPongs(true);
     XClientMessageEvent event{};
@@ -338,7 +419,7 @@ void XTextWriter::ping(ReceiverProgress& receiver)
     event.data.l[1] = static_cast<long>(++lastPingId);
     event.data.l[2] = static_cast<long>(receiver.pingWindow());
     XSendEvent(display, receiver.pingWindow(), False, NoEventMask, reinterpret_cast<XEvent*>(&event));
-    receiver.pingSent(lastPingId);
+    receiver.pingSent(lastPingId, nowUs());
 }
 
 void XTextWriter::pingUnread(qint64 now)
@@ -352,14 +433,7 @@ void XTextWriter::pingUnread(qint64 now)
 
 int XTextWriter::lendKeysFor(const Typing& typing)
 {
-    // The keysyms the text needs next, in the order it needs them, as many as there are keys to lend.
-    QVector<unsigned long> needed;
-    const int stop = std::min(typing.end, typing.next + lookAhead);
-    for (int i = typing.next; i < stop && needed.size() < lent.size(); ++i) {
-        const XKey key = wchar2key(typing.characters[i]);
-        if (!key.mapped && key.keysym != NoSymbol && !needed.contains(key.keysym))
-            needed << key.keysym;
-    }
+    const QVector<unsigned long> needed = planner.keysymsNeeded(typing);
     const qint64 now = nowUs();
     const LentKeys::Lending lending = lent.lend(needed, receivers, now, now + static_cast<qint64>(enterDelay));
     if (lending.waitMs > 0) {
@@ -374,108 +448,8 @@ int XTextWriter::lendKeysFor(const Typing& typing)
             qWarning() << "XTextWriter: the spare keycodes could not be remapped";
         noSpareKeyLogged = true;
         lent.undo(lending);
-        return noSpareKey;
+        return BatchPlanner::NoSpareKey;
     }
-    return 0;
-}
-
-int XTextWriter::strokeFor(uint character, Stroke* stroke)
-{
-    stroke->key = wchar2key(character);
-    if (stroke->key.mapped)
-        return 0;
-    if (stroke->key.keysym == NoSymbol) {
-        stroke->skip = true;
-        return 0;
-    }
-    if (lent.isEmpty()) {
-        if (!noSpareKeyLogged)
-            qWarning() << "XTextWriter: no free keycode for characters that no key produces";
-        noSpareKeyLogged = true;
-        stroke->skip = true;
-        return 0;
-    }
-    const int index = lent.holding(stroke->key.keysym);
-    if (index < 0)
-        return needsLending;
-    const LentKeys::Slot& holder = lent.slot(index);
-    if (holder.readyAtUs > nowUs())
-        return LentKeys::waitMs(holder.readyAtUs - nowUs());
-    stroke->key.keycode = holder.keycode;
-    stroke->key.state = lent.levelState(holder.level);
-    stroke->slot = index;
-    return 0;
-}
-
-int XTextWriter::paceWait(const ReceiverProgress& receiver) const
-{
-    // Typing goes at the receiver's pace.
-    if (receiver.canPing() && receiver.lastKeySent() - receiver.readUpTo(nowUs()) >= maxUnreadKeys)
-        return LentKeys::AnswerPollMs;
-    if (const qint64 paced = receiver.paceWaitUs(nowUs()))
-        return LentKeys::waitMs(paced);
-    return 0;
-}
-
-// More characters without a key than all the lent keys hold at once.
-bool XTextWriter::wordOutgrowsLentKeys(const Typing& typing, int from, int to) const
-{
-    QVector<unsigned long> keysyms;
-    for (int i = from; i < to; ++i) {
-        const XKey key = wchar2key(typing.characters[i]);
-        if (!key.mapped && key.keysym != NoSymbol && !keysyms.contains(key.keysym))
-            keysyms << key.keysym;
-    }
-    return keysyms.size() > lent.size();
-}
-
-int XTextWriter::planBatch(const Typing& typing, const ReceiverProgress& receiver, Batch* batch)
-{
-    if (const int wait = paceWait(receiver))
-        return wait;
-    const int most = symbolDelay > 0 ? 1 : batchKeys;
-    int at = typing.next;
-    for (int lendings = 0; at < typing.end && batch->strokes.size() < most;) {
-        const int wordEnd = symbolDelay > 0 ? at + 1 : typing.wordEnd(at);
-        QVector<Stroke> word;
-        int wait = 0;
-        int i = at;
-        for (; i < wordEnd; ++i) {
-            Stroke stroke;
-            if ((wait = strokeFor(typing.characters[i], &stroke)) != 0)
-                break;
-            word << stroke;
-        }
-        if (wait == 0) {
-            batch->strokes += word;
-            at = wordEnd;
-            continue;
-        }
-        // The words whose keys are ready go now, the next one after.
-        if (!batch->strokes.isEmpty())
-            break;
-        // A word goes whole, so that the focus cannot leave in the middle of
-        // it; only one wider than the lent keys goes in parts.
-        const bool inParts = !word.isEmpty() && wordOutgrowsLentKeys(typing, at, wordEnd);
-        if (wait == needsLending && !inParts && lendings++ == 0)
-            wait = lendKeysFor(typing);
-        if (wait == 0)
-            continue;
-        if (wait == noSpareKey) {
-            Stroke skipped;
-            skipped.key = wchar2key(typing.characters[i]);
-            skipped.skip = true;
-            batch->strokes = word << skipped;
-            at = i + 1;
-            break;
-        }
-        if (!inParts)
-            return wait == needsLending ? LentKeys::AnswerPollMs : wait;
-        batch->strokes = word;
-        at = i;
-        break;
-    }
-    batch->end = at;
     return 0;
 }
 
@@ -528,21 +502,33 @@ unsigned long XTextWriter::focusTopLevel(unsigned long focus)
     return lastFocusTop;
 }
 
-XTextWriter::Verdict XTextWriter::focusVerdict(const Typing& typing, unsigned long focus)
+FocusDecision::Verdict XTextWriter::focusVerdict(const Typing& typing, unsigned long focus)
 {
-    // A program that reads keys only while it has the focus drops them while
-    // a menu, a dialog or another program's grab holds the keyboard.
-    if (keyboardGrabbed || ownPopupShown())
-        return Verdict::Pause;
-    const unsigned long top = focusTopLevel(focus);
-    if (top != 0 && top == targetTop)
-        return Verdict::Type;
-    if (focus != PointerRoot && isOwnWindow(focus))
-        return Verdict::Pause;
-    return typing.followsFocus ? Verdict::Stop : Verdict::Type;
+    FocusDecision::Focus seen;
+    seen.topLevel = focusTopLevel(focus);
+    seen.ownWindow = focus != PointerRoot && isOwnWindow(focus);
+    seen.ownPopupShown = ownPopupShown();
+    return focusDecision.decide(seen, typing.followsFocus);
 }
 
-int XTextWriter::sendBatch(Typing& typing, ReceiverProgress& receiver, const Batch& batch)
+void XTextWriter::waitWithFocus(Typing& typing)
+{
+    Window focus = None;
+    int revertTo = 0;
+    XGetInputFocus(display, &focus, &revertTo);
+    noteVerdict(typing, focusVerdict(typing, focus));
+}
+
+void XTextWriter::noteVerdict(Typing& typing, FocusDecision::Verdict verdict)
+{
+    typing.paused = verdict == FocusDecision::Verdict::Pause;
+    if (verdict == FocusDecision::Verdict::Stop) {
+        typing.focusLost = true;
+        qInfo() << "XTextWriter: the focus went to another window; typing into" << typing.window << "ends here";
+    }
+}
+
+int XTextWriter::sendBatch(Typing& typing, ReceiverProgress& receiver, const BatchPlanner::Batch& batch)
 {
     // While the server serves this connection alone, the focus stays where it
     // was asked for: the whole batch reaches the window that has it, or none.
@@ -551,12 +537,16 @@ int XTextWriter::sendBatch(Typing& typing, ReceiverProgress& receiver, const Bat
     int revertTo = 0;
     XGetInputFocus(display, &focus, &revertTo);
     // The map changed since the batch was chosen: its keys may mean other characters now.
-    const Verdict verdict = drainEvents() ? Verdict::Replan : focusVerdict(typing, focus);
-    typing.paused = verdict == Verdict::Pause;
-    if (verdict == Verdict::Type) {
-        for (const Stroke& stroke : batch.strokes) {
+    if (drainEvents() & MapChanged) {
+        XUngrabServer(display);
+        XFlush(display);
+        return 0;
+    }
+    const FocusDecision::Verdict verdict = focusVerdict(typing, focus);
+    if (verdict == FocusDecision::Verdict::Type) {
+        for (const BatchPlanner::Stroke& stroke : batch.strokes) {
             if (stroke.skip) {
-                skipCharacter(typing, stroke.key);
+                skipCharacter(typing, stroke);
                 continue;
             }
             sendKey(typing.window, stroke.key, true);
@@ -572,23 +562,19 @@ int XTextWriter::sendBatch(Typing& typing, ReceiverProgress& receiver, const Bat
     }
     XUngrabServer(display);
     XFlush(display);
-    switch (verdict) {
-    case Verdict::Type:
-        return symbolDelay > 0 ? LentKeys::waitMs(static_cast<qint64>(symbolDelay)) : 0;
-    case Verdict::Pause:
+    noteVerdict(typing, verdict);
+    if (verdict == FocusDecision::Verdict::Pause)
         return pausePollMs;
-    case Verdict::Stop:
-        typing.focusLost = true;
-        qInfo() << "XTextWriter: the focus went to another window; typing into" << typing.window << "ends here";
-        return 0;
-    case Verdict::Replan:
-        break;
-    }
-    return 0;
+    return verdict == FocusDecision::Verdict::Type && symbolDelay > 0 ? LentKeys::waitMs(static_cast<qint64>(symbolDelay)) : 0;
 }
 
-void XTextWriter::skipCharacter(Typing& typing, const XKey& key)
+void XTextWriter::skipCharacter(Typing& typing, const BatchPlanner::Stroke& stroke)
 {
+    const XKey& key = stroke.key;
+    if (key.keysym != NoSymbol && lent.isEmpty() && !noSpareKeyLogged) {
+        qWarning() << "XTextWriter: no free keycode for characters that no key produces";
+        noSpareKeyLogged = true;
+    }
     // A control character helps a diagnosis; a letter would be a piece of the dictated text.
     if (key.keysym == NoSymbol) {
         if (QChar::isLetterOrNumber(key.unicode))
@@ -651,7 +637,8 @@ bool XTextWriter::beginTyping(Typing& typing)
     typingRoot = root;
     noSpareKeyLogged = false;
     receiverOf(typing.window);
-    targetTop = topLevelOf(typing.window);
+    focusDecision.begin(topLevelOf(typing.window));
+    planner.setOneKeyAtATime(symbolDelay > 0);
     // A window id may have been taken by another window since.
     lastFocus = 0;
     watchFocusOf(typing.window);
@@ -681,15 +668,21 @@ int XTextWriter::typeSome(Typing& typing)
     ReceiverProgress& receiver = receiverOf(typing.window);
     const qint64 sliceEnd = nowUs() + sliceUs;
     int wait = 0;
+    bool sent = false;
     while (!typing.done() && wait == 0 && nowUs() < sliceEnd && trap.errorCount() == 0) {
-        Batch batch;
-        wait = planBatch(typing, receiver, &batch);
+        BatchPlanner::Batch batch;
+        wait = planner.plan(typing, receiver, nowUs(), [&] { return lendKeysFor(typing); }, &batch);
         if (batch.strokes.isEmpty())
             break;
         wait = sendBatch(typing, receiver, batch);
+        sent = true;
     }
+    // Waiting for keys, the text still ends when the focus goes elsewhere.
+    if (!sent && wait > 0)
+        waitWithFocus(typing);
     ping(receiver);
-    XFlush(display);
+    // Whatever came meanwhile is read now: the queue wakes only for what comes later.
+    drainEvents();
     if (trap.failed())
         typing.failed = true;
     if (typing.done()) {
@@ -713,7 +706,8 @@ int XTextWriter::finishTyping()
     const qint64 now = nowUs();
     // Asked now, the receivers have answered by the time the keys may go back.
     pingUnread(now);
-    const qint64 keepUntil = lastKeyUs + KeepLentMs * 1000;
+    drainEvents();
+    const qint64 keepUntil = lastKeyUs + qint64(keepLentMs) * 1000;
     if (now < keepUntil)
         return LentKeys::waitMs(keepUntil - now);
     if (const int wait = lent.msUntilAllFree(receivers, now))
@@ -737,16 +731,16 @@ int XTextWriter::releaseBorrowed(int maxWaitMs)
             break;
         const qint64 now = nowUs();
         pingUnread(now);
-        const int wait = lent.msUntilAllFree(receivers, now);
+        const int wait = lent.msUntilAllLikelyRead(receivers, now);
         const qint64 left = maxWaitMs - waited.elapsed();
         if (wait == 0 || left <= 0)
             break;
-        QThread::msleep(static_cast<unsigned long>(std::min<qint64>(wait, left)));
+        waitForEvents(static_cast<int>(std::min<qint64>(wait, left)));
     }
     int unread = 0;
     const qint64 now = nowUs();
     for (ReceiverProgress& receiver : receivers)
-        unread += receiver.unreadLentKeys(now);
+        unread += receiver.likelyUnreadLentKeys(now);
     if (lent.anyLent())
         giveBack();
     listenForPongs(false);
@@ -767,8 +761,7 @@ bool XTextWriter::writeText(unsigned long window, QString text)
             paused.start();
         else if (paused.hasExpired(EndingWaitMs))
             typing.failed = true;
-        if (wait > 0)
-            QThread::msleep(static_cast<unsigned long>(wait));
+        waitForEvents(wait);
     }
     const int unread = releaseBorrowed(EndingWaitMs);
     return !typing.failed && !typing.focusLost && typing.untyped == 0 && unread == 0;
