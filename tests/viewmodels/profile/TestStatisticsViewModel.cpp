@@ -4,6 +4,7 @@
 #include "LoopbackConnection.h"
 #include "ProfileFile.h"
 #include "QuestionAnswer.h"
+#include "SettingsFilesCheck.h"
 #include "SignalRecorder.h"
 #include "StatisticsSettingsViewModel.h"
 #include "StatisticsViewModel.h"
@@ -589,7 +590,7 @@ void TestStatisticsViewModel::handWrittenValuesKeepTheirText()
     writeBytes(ProfileFile::organisationFile(), complete + (user ? QByteArray() : line + '\n'));
     writeBytes(ProfileFile::userFile(), "[UserInfo]\nUserName=Иванова Анна\nSpecialisation=Терапевт\n"
                                             + (user ? line + '\n' : QByteArray()));
-    QVERIFY(ProfileFile::setAsideUnreadable().isEmpty());
+    QVERIFY(SettingsFilesCheck::run(SettingsFilesCheck::ProfileFiles).profileSetAside.isEmpty());
 
     const QString group = user ? QStringLiteral("UserInfo/") : QStringLiteral("Organisation/");
     QCOMPARE(ProfileFile(user ? ProfileFile::userFile() : ProfileFile::organisationFile()).text(group + key), expected);
