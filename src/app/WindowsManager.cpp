@@ -434,6 +434,8 @@ int WindowsManager::run()
     kivaroViewModel = new KivaroViewModel(asr, worker->localKivaroManager());
     connect(kivaroViewModel, &KivaroViewModel::notifyUser, this, &WindowsManager::processUserNotification);
     context->setContextProperty(QStringLiteral("kivaroViewModel"), kivaroViewModel);
+    if (const QString notice = kivaroViewModel->startNotice(); !notice.isEmpty())
+        tray->showMessage(QStringLiteral("Мои слова"), notice, QSystemTrayIcon::Warning);
     statisticsViewModel = new StatisticsViewModel;
     context->setContextProperty(QStringLiteral("statisticsViewModel"), statisticsViewModel);
 
