@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QString References = QStringLiteral(SCRIVORA_TEST_REFERENCES);
@@ -218,6 +220,10 @@ void TestStatisticsViewModel::referenceLists_data()
     QTest::newRow("missing professions: the other lists")
         << moscow << polyclinic << QByteArray() << one << QStringList{"Москва"} << QStringList{"ГП № 12"} << QStringList()
         << QStringList{"W:json file was not found %dir%/Specialisations.json", failed};
+    // A FIFO once held the start for good.
+    QTest::newRow("professions a FIFO: the other lists")
+        << moscow << polyclinic << QByteArray("<fifo>") << one << QStringList{"Москва"} << QStringList{"ГП № 12"}
+        << QStringList() << QStringList{"W:Failed to open json file %dir%/Specialisations.json: it is not a regular file", failed};
 }
 
 void TestStatisticsViewModel::referenceLists()
@@ -232,7 +238,9 @@ void TestStatisticsViewModel::referenceLists()
         {"Regions.json", regions}, {"Clinics.json", clinics}, {"Specialisations.json", professions}};
     for (auto it = files.cbegin(); it != files.cend(); ++it) {
         QFile file(folder.filePath(it.key()));
-        if (!it.value().isNull())
+        if (it.value() == "<fifo>")
+            QCOMPARE(::mkfifo(QFile::encodeName(file.fileName()).constData(), 0600), 0);
+        else if (!it.value().isNull())
             QVERIFY(file.open(QIODevice::WriteOnly) && file.write(it.value()) == it.value().size());
     }
     for (QString line : logged) {
