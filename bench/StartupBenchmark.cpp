@@ -1,9 +1,11 @@
 // Measures the real program against loopback fakes: the time from starting the
 // process to its tray icon being shown on the tray host and to the connection
 // being ready, the resident memory once ready, and the CPU used and the
-// wake-ups of each thread while idle and connected. Needs an X display with a
-// tray host and the sound server:
-//   bash -c 'source scripts/headless-services.sh; build/bench/StartupBenchmark [idle-seconds] [runs]'
+// wake-ups of each thread while idle and connected. Given other builds of the
+// program (today's, say), their starts alternate with this build's against the
+// same fakes and files, and the medians of each are printed. Needs an X display
+// with a tray host and the sound server:
+//   bash -c 'source scripts/headless-services.sh; build/bench/StartupBenchmark [idle-seconds] [runs] [other-binary...]'
 
 #include "BenchClient.h"
 #include "FakeServerSet.h"
@@ -67,6 +69,12 @@ QMap<qint64, Usage> usages(qint64 pid)
     return result;
 }
 
+qint64 median(QList<qint64> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -74,20 +82,40 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const int idleSeconds = argc > 1 ? std::max(1, QString::fromLatin1(argv[1]).toInt()) : 60;
     const int runs = argc > 2 ? std::max(1, QString::fromLatin1(argv[2]).toInt()) : 3;
+    QStringList others;
+    for (int i = 3; i < argc; ++i)
+        others << QString::fromLocal8Bit(argv[i]);
     QTextStream out(stdout);
 
     QTemporaryDir home;
     FakeServerSet servers;
     servers.writeClientSettings(FakeServerSet::clientSettingsFile(home.path()), true);
 
+    QMap<QString, QList<qint64>> trayMs;
+    QMap<QString, QList<qint64>> readyMs;
     for (int i = 0; i < runs; ++i) {
+        for (const QString& other : qAsConst(others)) {
+            BenchClient client(home.path(), other);
+            const BenchClient::Start run = client.start();
+            BenchClient::settle(2000);
+            out << "run " << i + 1 << ", " << other << ": tray icon shown " << run.trayMs << " ms, ready " << run.readyMs
+                << " ms" << Qt::endl;
+            trayMs[other] << run.trayMs;
+            readyMs[other] << run.readyMs;
+        }
         BenchClient client(home.path());
         const BenchClient::Start run = client.start();
         BenchClient::settle(2000);
         out << "run " << i + 1 << ": tray icon shown " << run.trayMs << " ms, ready " << run.readyMs
             << " ms, resident " << client.residentKb() / 1024.0 << " MB" << Qt::endl;
+        trayMs[QString()] << run.trayMs;
+        readyMs[QString()] << run.readyMs;
         if (i + 1 < runs)
             continue;
+        for (const QString& build : trayMs.keys())
+            out << "median of " << runs << (build.isEmpty() ? QStringLiteral(", this build") : ", " + build)
+                << ": tray icon shown " << median(trayMs[build]) << " ms, ready " << median(readyMs[build]) << " ms"
+                << Qt::endl;
         const qint64 pid = client.pid();
         const QMap<qint64, Usage> before = usages(pid);
         BenchClient::settle(idleSeconds * 1000);

@@ -24,7 +24,6 @@
 #include "NetworkSettingsViewModel.h"
 #include "NotificationInbox.h"
 #include "PlaybackDeviceManager.h"
-#include "ProfileFile.h"
 #include "PulseAudioManager.h"
 #include "RecognitionModeInfo.h"
 #include "RecognitionSettingsViewModel.h"
@@ -36,8 +35,8 @@
 #include "SelfTestSettings.h"
 #include "SelfTestViewModel.h"
 #include "ServerThemesInfo.h"
-#include "Settings.h"
 #include "SettingsContainerViewModel.h"
+#include "SettingsFilesCheck.h"
 #include "StatisticsSettings.h"
 #include "StatisticsSettingsViewModel.h"
 #include "StatisticsViewModel.h"
@@ -295,11 +294,9 @@ int WindowsManager::run()
     connect(&terminationSignals, &TerminationSignals::received, this, &WindowsManager::closeApplication);
     auto engine = std::make_unique<QQmlApplicationEngine>();
 
-    // Before the first settings read: a file Qt cannot read would throw out of every one.
-    const QStringList damagedSystemSettings = Settings::leaveOutUnreadableSystemFiles();
-    const QString damagedSettings = Settings::setAsideUnreadableFile();
-    // The same for the profile files, read at every connection attempt.
-    const QStringList damagedProfile = ProfileFile::setAsideUnreadable();
+    // Before the first settings read: a file Qt cannot read would throw out of
+    // every one, or hold it; the profile files are read at every connection attempt.
+    const SettingsFilesCheck::Outcome checkedFiles = SettingsFilesCheck::run();
     {
         ASRSettings asr;
         if (!asr.PunctuationEnabled && asr.UsePunctuation) {
@@ -337,13 +334,24 @@ int WindowsManager::run()
         {QStringLiteral("Общие настройки не используются"),
          QStringLiteral("Файл общих настроек %1 повреждён и не используется, пока администратор его не исправит. "
                         "Используются ваши настройки и настройки по умолчанию."),
-         damagedSystemSettings},
+         checkedFiles.systemLeftOut},
         {QStringLiteral("Настройки сброшены"),
          QStringLiteral("Файл настроек повреждён и сохранён как %1. Используются настройки по умолчанию."),
-         damagedSettings.isEmpty() ? QStringList() : QStringList{damagedSettings}},
+         checkedFiles.settingsSetAside},
+        {QStringLiteral("Настройки прочитаны не полностью"),
+         QStringLiteral("Часть строк файла настроек не удалось прочитать, они не сохранятся. Копия файла сохранена "
+                        "как %1."),
+         checkedFiles.settingsCopied},
+        {QStringLiteral("Настройки не прочитаны"),
+         QStringLiteral("Нет доступа к файлу настроек %1. Используются настройки по умолчанию, изменения настроек "
+                        "не сохранятся."),
+         checkedFiles.settingsLeft},
         {QStringLiteral("Данные пользователя не прочитаны"),
          QStringLiteral("Файл данных пользователя повреждён и сохранён как %1. Приложение работает без этих данных."),
-         damagedProfile}};
+         checkedFiles.profileSetAside},
+        {QStringLiteral("Данные пользователя не прочитаны"),
+         QStringLiteral("Нет доступа к файлу данных пользователя %1. Приложение работает без этих данных."),
+         checkedFiles.profileLeft}};
     for (const auto& [title, text, files] : damagedFiles) {
         if (!files.isEmpty())
             tray->showMessage(title, text.arg(files.join(QStringLiteral(", "))), QSystemTrayIcon::Warning);
@@ -427,6 +435,8 @@ int WindowsManager::run()
     kivaroViewModel = new KivaroViewModel(asr, worker->localKivaroManager());
     connect(kivaroViewModel, &KivaroViewModel::notifyUser, this, &WindowsManager::processUserNotification);
     context->setContextProperty(QStringLiteral("kivaroViewModel"), kivaroViewModel);
+    if (const QString notice = kivaroViewModel->startNotice(); !notice.isEmpty())
+        tray->showMessage(QStringLiteral("Мои слова"), notice, QSystemTrayIcon::Warning);
     statisticsViewModel = new StatisticsViewModel;
     context->setContextProperty(QStringLiteral("statisticsViewModel"), statisticsViewModel);
 

@@ -5,8 +5,8 @@
 #include "WebSocketClient.h"
 
 #include <QDir>
-#include <QFile>
 #include <QSaveFile>
+#include <QTextCodec>
 #include <QTextStream>
 #include <QtDebug>
 
@@ -22,6 +22,10 @@ LocalKivaroManager::~LocalKivaroManager() = default;
 
 bool LocalKivaroManager::UpdateWords(const QStringList& newWords)
 {
+    if (refused) {
+        qWarning().noquote() << "Word list: not changed, the stored list" << file << "is refused";
+        return false;
+    }
     words = newWords;
     const bool saved = SaveCache();
     SendKivaroInfo();
@@ -30,7 +34,8 @@ bool LocalKivaroManager::UpdateWords(const QStringList& newWords)
 
 void LocalKivaroManager::SendKivaroInfo()
 {
-    if (!client)
+    // The server keeps what it learnt rather than an empty list in place of the user's.
+    if (!client || refused)
         return;
     KivaroInfo info(words);
     client->sendData(MessageType, &info);
@@ -38,12 +43,34 @@ void LocalKivaroManager::SendKivaroInfo()
 
 void LocalKivaroManager::LoadCache()
 {
-    QFile input(file);
-    if (!input.exists() || !input.open(QIODevice::ReadOnly | QIODevice::Text))
+    const BoundedFile input = BoundedFile::read(file, MaxFileSize);
+    stored = input.status();
+    if (stored == BoundedFile::Missing)
         return;
-    QTextStream stream(&input);
-    while (!stream.atEnd())
-        words.append(stream.readLine());
+    if (input.isRead()) {
+        // Written in the locale's encoding, one word a line, each line ended.
+        const QString text = QTextCodec::codecForLocale()->toUnicode(input.bytes());
+        QStringList lines = text.split(QLatin1Char('\n'));
+        if (lines.last().isEmpty())
+            lines.removeLast();
+        for (QString& line : lines) {
+            if (line.endsWith(QLatin1Char('\r')))
+                line.chop(1);
+        }
+        words.append(lines);
+        return;
+    }
+    if (stored == BoundedFile::NotRegular) {
+        copy = BoundedFile::setAside(file);
+        if (!copy.isEmpty()) {
+            qWarning().noquote() << "Word list: " + file + " is not read, " + input.problem() + "; moved to " + copy
+                    + ", the list starts empty";
+            return;
+        }
+    }
+    refused = true;
+    qWarning().noquote() << "Word list: " + file + " is refused, " + input.problem()
+            + "; left as it is, nothing is saved over it or sent to the server";
 }
 
 bool LocalKivaroManager::SaveCache()

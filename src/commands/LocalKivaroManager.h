@@ -1,5 +1,7 @@
 #pragma once
 
+#include "BoundedFile.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -12,6 +14,10 @@ class LocalKivaroManager
 {
 public:
     static constexpr int MessageType = 27;
+    // A user's list holds a few thousand words; a larger file is not read
+    // (a 3 GB one once stopped every start), and its message would outgrow
+    // what the link lets wait unsent.
+    static constexpr qint64 MaxFileSize = 1024 * 1024;
 
     explicit LocalKivaroManager(WebSocketClient* client);
     ~LocalKivaroManager();
@@ -20,7 +26,7 @@ public:
 
     QStringList GetWords() const { return words; }
     // Stores and sends the list; false when it could not be written to disk
-    // (it is still sent and kept in memory).
+    // (it is still sent and kept in memory), or when the stored list is refused.
     bool UpdateWords(const QStringList& newWords);
     void SendKivaroInfo();
 
@@ -29,10 +35,20 @@ public:
     bool SaveCache();
 
     QString filePath() const { return file; }
+    // A stored list that could not be read (too large, no access) is refused:
+    // left as it is, nothing saved over it, nothing sent in its place.
+    bool isRefused() const { return refused; }
+    // How the stored file was met at start: Read or Missing when all is well.
+    BoundedFile::Status storedStatus() const { return stored; }
+    // Where a stored "list" that was no regular file (a FIFO) was moved; the list then starts empty.
+    QString setAsideCopy() const { return copy; }
 
 private:
     WebSocketClient* client;
     QStringList words;
     QString folder;
     QString file;
+    BoundedFile::Status stored = BoundedFile::Missing;
+    bool refused = false;
+    QString copy;
 };

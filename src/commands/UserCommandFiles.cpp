@@ -1,10 +1,10 @@
 #include "UserCommandFiles.h"
 
+#include "BoundedFile.h"
 #include "Exception.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
@@ -53,15 +53,14 @@ void requireType(const QJsonObject& object, const QString& key, QJsonValue::Type
 
 QList<UserCommand> UserCommandFiles::Load(const QString& path, ClientThemeInfo* theme, bool isSystem)
 {
-    QFile file(path);
     // A link to a device or a pipe would feed the parser for ever or block the open.
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+    const BoundedFile file = BoundedFile::read(path, MaxFileSize);
+    if (file.status() == BoundedFile::TooLarge)
+        throw invalidFormat(path, QStringLiteral("larger than %1 bytes").arg(MaxFileSize));
+    if (!file.isRead())
         throw Exception(QStringLiteral("UserCommandsManager: Cannot open file '") + path
                         + QStringLiteral("' for reading"));
-    // read(n) reserves n bytes up front: ask for no more than the file holds.
-    const QByteArray bytes = file.read(qBound<qint64>(0, file.size(), MaxFileSize) + 1);
-    if (bytes.size() > MaxFileSize)
-        throw invalidFormat(path, QStringLiteral("larger than %1 bytes").arg(MaxFileSize));
+    const QByteArray& bytes = file.bytes();
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
     if (parseError.error != QJsonParseError::NoError)
@@ -164,8 +163,8 @@ UserCommandFiles::Contents UserCommandFiles::LoadAll(const QString& folder, cons
     QList<UserFile> owners;
     // Theme id -> index in owners.
     QHash<QString, int> ownerOf;
-    const QFileInfoList files = QDir(folder).entryInfoList({QStringLiteral("*.json")},
-                                                           QDir::Files | QDir::Readable, QDir::Name);
+    // Unreadable ones too: they are said, and left as they are.
+    const QFileInfoList files = QDir(folder).entryInfoList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
     for (const QFileInfo& info : files) {
         UserFile file{info.absoluteFilePath(), ClientThemeInfo(), {}};
         try {
@@ -261,13 +260,10 @@ QString UserCommandFiles::ThemeFilePath(const QString& folder, const QString& th
 
 void UserCommandFiles::SetAside(const QString& path)
 {
-    if (!QFileInfo::exists(path))
+    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
         return;
-    const QString base = path + QStringLiteral(".damaged");
-    QString target = base;
-    for (int n = 1; QFileInfo::exists(target); ++n)
-        target = base + QLatin1Char('.') + QString::number(n);
-    if (!QFile::rename(path, target))
+    const QString target = BoundedFile::setAside(path);
+    if (target.isEmpty())
         throw Exception(CannotWrite(path));
     qWarning() << "Command file moved out of the way, kept as" << target;
 }

@@ -1,6 +1,7 @@
 #include "logger.h"
 
 #include "AppVariables.h"
+#include "BoundedFile.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -15,7 +16,9 @@
 #include <easylogging++.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -77,6 +80,8 @@ std::string loggerId(const char* category)
 constexpr int KeptLogFiles = 10;
 // Starts whose files the built-in configuration keeps.
 constexpr int KeptStartFiles = 20;
+// A configuration is a few lines.
+constexpr qint64 MaxConfigurationSize = 1024 * 1024;
 
 // The library measures a file by its stream's position, which a failed write
 // (a full disk) turns into SIZE_MAX: it would then truncate the file at every
@@ -296,19 +301,18 @@ void InitLogger(int argc, char** argv)
                              .filePath(QStringLiteral("log.ini"));
     bool fileConfigurationUsed = false;
     QString unopened;
-    if (!QFileInfo::exists(path))
+    // Never waiting on a FIFO, never reading a device without end.
+    const BoundedFile file = BoundedFile::read(path, MaxConfigurationSize);
+    if (file.status() == BoundedFile::Missing) {
         problems << QStringLiteral("File %1 not found").arg(path);
-
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        problems << QStringLiteral("Cannot open logger configuration %1\n Error: %2").arg(path, file.errorString());
+        problems << QStringLiteral("Cannot open logger configuration %1\n Error: %2")
+                        .arg(path, QString::fromLocal8Bit(std::strerror(ENOENT)));
+    } else if (!file.isRead()) {
+        problems << QStringLiteral("Cannot open logger configuration %1\n Error: %2").arg(path, file.problem());
     } else {
-        const QByteArray bytes = file.readAll();
+        const QByteArray bytes = file.bytes();
         if (bytes.isEmpty()) {
-            if (file.error() == QFileDevice::NoError)
-                problems << QStringLiteral("Logger configuration %1 is empty").arg(path);
-            else
-                problems << QStringLiteral("Cannot read logger configuration %1\n Error: %2").arg(path, file.errorString());
+            problems << QStringLiteral("Logger configuration %1 is empty").arg(path);
         } else {
             const int zero = bytes.indexOf('\0');
             const QString text = vars.substitute(QString::fromUtf8(zero < 0 ? bytes : bytes.left(zero)));

@@ -39,14 +39,24 @@ FixedWindow {
             Layout.fillWidth: true
             text: "Слова, которым нужно научить распознавание:"
         }
+        // A stored list that could not be read is said, never shown in part nor saved over.
+        Label {
+            Layout.fillWidth: true
+            visible: kivaroViewModel.Refusal !== ""
+            text: kivaroViewModel.Refusal
+            color: "#b00020"
+            wrapMode: Text.Wrap
+        }
         Controls.ValidatableTextArea {
             id: words
             Layout.fillWidth: true
+            visible: kivaroViewModel.Refusal === ""
             areaHeight: 220
             viewModel: kivaroViewModel.KivaroWords
         }
         Label {
             Layout.fillWidth: true
+            visible: kivaroViewModel.Refusal === ""
             text: kivaroViewModel.Tooltip.trim()
             color: "#707070"
             font.pixelSize: 12

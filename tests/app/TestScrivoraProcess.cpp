@@ -26,6 +26,9 @@
 
 namespace {
 
+// Logged as the main view has loaded, right before the event loop runs.
+constexpr char WorkersStarted[] = "Start end: ConnectionManager";
+
 // The real program in its own process, with its own settings and data folders.
 class Client
 {
@@ -127,6 +130,8 @@ private slots:
     void sessionEndSignalStopsWorkers_data();
     void sessionEndSignalStopsWorkers();
     void unreadableSettingsFileIsSetAside();
+    void filesThatCannotBeReadLetTheStartGoOn_data();
+    void filesThatCannotBeReadLetTheStartGoOn();
     void unknownVerificationIsStrictAndTold();
     void damagedProfileFileIsSetAside();
     void clientFilesAreTheUsersAlone();
@@ -137,6 +142,8 @@ private:
     TrayHostSession trayHost;
     std::unique_ptr<FakeServerSet> servers;
     std::unique_ptr<Client> first;
+    // From the start to the workers', as this machine does it now.
+    qint64 usualStartMs = 0;
 };
 
 void TestScrivoraProcess::initTestCase()
@@ -153,8 +160,12 @@ void TestScrivoraProcess::initTestCase()
     descriptors.rlim_cur = std::min<rlim_t>(descriptors.rlim_max, 1024);
     QVERIFY(setrlimit(RLIMIT_NOFILE, &descriptors) == 0);
     first = std::make_unique<Client>();
+    QElapsedTimer timer;
+    timer.start();
     first->start();
     QVERIFY(first->process.waitForStarted(TestHome::scaled(30000)));
+    QTRY_VERIFY_WITH_TIMEOUT(first->output().contains(QLatin1String(WorkersStarted)), TestHome::scaled(30000));
+    usualStartMs = timer.elapsed();
 }
 
 void TestScrivoraProcess::startsConnectedWithTrayIcon()
@@ -296,6 +307,66 @@ void TestScrivoraProcess::unreadableSettingsFileIsSetAside()
     ::kill(pid_t(client.process.processId()), SIGTERM);
     QVERIFY(client.process.waitToEnd(TestHome::scaled(20000)));
     QCOMPARE(client.process.exitCode(), 0);
+}
+
+void TestScrivoraProcess::filesThatCannotBeReadLetTheStartGoOn_data()
+{
+    QTest::addColumn<QString>("file");
+    // 0: a FIFO.
+    QTest::addColumn<qint64>("sparseSize");
+    QTest::addColumn<QString>("logged");
+    const QString words = QStringLiteral("/data/Orvanta Labs/Scrivora/Kivaro/KivaroWords.txt");
+    QTest::newRow("settings.ini, a FIFO") << "/config/Orvanta Labs/Scrivora/settings.ini" << qint64(0)
+                                          << "settings.ini cannot be read: it is not a regular file";
+    QTest::newRow("word list, a FIFO") << words << qint64(0) << "KivaroWords.txt is not read, it is not a regular file";
+    QTest::newRow("word list of 3 GB") << words << (qint64(3) << 30) << "KivaroWords.txt is refused, it is larger than";
+}
+
+// Each held every start for good (an open that waits for a writer) or ended it
+// (std::bad_alloc after 2 GB read, "Startup failed").
+void TestScrivoraProcess::filesThatCannotBeReadLetTheStartGoOn()
+{
+    QFETCH(QString, file);
+    QFETCH(qint64, sparseSize);
+    QFETCH(QString, logged);
+    first.reset();
+    const QString path = Client::home() + file;
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    const auto removePlanted = [path] {
+        for (const QString& planted : {path, path + QStringLiteral(".damaged")})
+            QFile::remove(planted);
+    };
+    removePlanted();
+    const auto restore = qScopeGuard([this, removePlanted] {
+        removePlanted();
+        servers->writeClientSettings(FakeServerSet::clientSettingsFile(Client::home()), true);
+    });
+    if (sparseSize == 0) {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else {
+        QFile sparse(path);
+        QVERIFY(sparse.open(QIODevice::WriteOnly) && sparse.resize(sparseSize));
+    }
+
+    Client client;
+    client.start();
+    QVERIFY(client.process.waitForStarted(TestHome::scaled(30000)));
+    // Its main view loaded, the event loop next: within a second of a usual start.
+    QTRY_VERIFY2_WITH_TIMEOUT(client.output().contains(QLatin1String(WorkersStarted)),
+                              qPrintable(client.output().right(4000)), int(2 * usualStartMs) + TestHome::scaled(1000));
+    const QByteArray status = contents(QStringLiteral("/proc/%1/status").arg(client.process.processId()));
+    const qint64 residentMb = status.mid(status.indexOf("VmRSS:") + 6).trimmed().split(' ').value(0).toLongLong() / 1024;
+    QVERIFY2(residentMb > 0 && residentMb < 400, qPrintable(QString::number(residentMb)));
+    QTRY_VERIFY2_WITH_TIMEOUT(client.output().contains(logged), qPrintable(client.output().right(4000)),
+                              TestHome::scaled(5000));
+    // A FIFO is set aside; a list too large to load is left as it is.
+    struct stat planted;
+    QCOMPARE(::lstat(QFile::encodeName(sparseSize ? path : path + QStringLiteral(".damaged")).constData(), &planted), 0);
+    QVERIFY(sparseSize ? planted.st_size == sparseSize : S_ISFIFO(planted.st_mode));
+
+    ::kill(pid_t(client.process.processId()), SIGTERM);
+    QVERIFY(client.process.waitToEnd(TestHome::scaled(20000)));
+    QCOMPARE(client.exitCode(0), 0);
 }
 
 // A hand-written name that means nothing is said, and taken as the safe choice:

@@ -14,6 +14,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 namespace {
 
 QString logIniPath()
@@ -138,9 +140,16 @@ void TestLogger::badFilesUseFallback()
         InitLogger(1, argv);
         QVERIFY(readAll(fallbackLogFile()).contains(bad.second.arg(logIniPath())));
     }
+    // A FIFO in its place held the start for good.
+    QFile::remove(logIniPath());
+    QCOMPARE(::mkfifo(QFile::encodeName(logIniPath()).constData(), 0600), 0);
+    InitLogger(1, argv);
+    QVERIFY(readAll(fallbackLogFile())
+                .contains(QStringLiteral("Cannot open logger configuration %1\n Error: it is not a regular file").arg(logIniPath())));
+    QFile::remove(logIniPath());
     qWarning() << "still logging";
     const QString log = readAll(fallbackLogFile());
-    QCOMPARE(log.count(QStringLiteral("Logger have used fallback configuration")), 3);
+    QCOMPARE(log.count(QStringLiteral("Logger have used fallback configuration")), 4);
     QVERIFY(log.contains(QStringLiteral("still logging")));
 }
 

@@ -9,6 +9,7 @@
 #include "CookieText.h"
 #include "CookiesSource.h"
 #include "ProfileFile.h"
+#include "SettingsFilesCheck.h"
 #include "StatisticsSettingsViewModel.h"
 #include "StatisticsViewModel.h"
 #include "UserInfo.h"
@@ -108,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const char* data, size_t size)
     FuzzEnvironment::writeFile(ProfileFile::organisationFile(), organisation);
     FuzzEnvironment::writeFile(ProfileFile::userFile(), user);
 
-    const QStringList setAside = ProfileFile::setAsideUnreadable();
+    const QStringList setAside = SettingsFilesCheck::run(SettingsFilesCheck::ProfileFiles).profileSetAside;
     for (const QString& copy : setAside) {
         const QString original = copy.left(copy.size() - int(qstrlen(".damaged")));
         if (QFile::exists(original)

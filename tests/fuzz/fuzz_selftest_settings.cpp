@@ -13,6 +13,7 @@
 #include "SelfTestSettings.h"
 #include "SelfTestViewModel.h"
 #include "Settings.h"
+#include "SettingsFilesCheck.h"
 #include "UserCommandsManager.h"
 #include "WebSocketClient.h"
 #include "WebSocketWorker.h"
@@ -64,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const char* data, size_t size)
     if (size > 64 * 1024)
         return -1;
     const QString path = FuzzEnvironment::writeFreshSettingsFile(QByteArray(data, int(size)));
-    const QString damaged = Settings::setAsideUnreadableFile();
+    const SettingsFilesCheck::Outcome checked = SettingsFilesCheck::run(SettingsFilesCheck::UserFiles);
 
     if (SelfTestSettings().get_Files().size() > SelfTestSettings::MaxFiles)
         fail(QStringLiteral("more files than the cap"));
@@ -78,8 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const char* data, size_t size)
         fail(QStringLiteral("still running after stop"));
 
     QFile::remove(path);
-    if (!damaged.isEmpty())
-        QFile::remove(damaged);
+    for (const QString& copy : checked.settingsSetAside + checked.settingsCopied)
+        QFile::remove(copy);
     QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/reports")).removeRecursively();
     return 0;
 }

@@ -1,8 +1,10 @@
 // The settings file as the program meets it at start: unreadable files are set
-// aside, then every group reads every typed value, writes it back, and a fresh
-// read must give the same values while keys of no group keep theirs.
-// Setting aside reads the file in a fresh process of the program; starting it
-// under ASan is what bounds this target to a few dozen inputs a second.
+// aside, files Qt reads only in part are copied and written again, then every
+// group reads every typed value, writes it back, and a fresh read must give the
+// same values while keys of no group keep theirs. Only a file that may hold a
+// value Qt decodes with QDataStream is first read in a fresh process of the
+// program (starting it under ASan takes most of such an input's time); were
+// the check that picks those files wrong, Qt's throw or crash would show here.
 #include "FuzzEnvironment.h"
 
 #include "ASRSettings.h"
@@ -21,6 +23,7 @@
 #include "SelfTestSettings.h"
 #include "ServerStatusStorage.h"
 #include "ServersConnectionSettings.h"
+#include "SettingsFilesCheck.h"
 #include "SslSettings.h"
 #include "StatisticsSettings.h"
 #include "TTSSettings.h"
@@ -139,7 +142,13 @@ extern "C" int LLVMFuzzerTestOneInput(const char* data, size_t size)
     const QByteArray bytes(data, int(size));
     const QString path = FuzzEnvironment::writeFreshSettingsFile(bytes);
 
-    const QString damaged = Settings::setAsideUnreadableFile();
+    const SettingsFilesCheck::Outcome checked = SettingsFilesCheck::run(SettingsFilesCheck::UserFiles);
+    for (const QString& copy : checked.settingsCopied) {
+        if (FuzzEnvironment::readFile(copy) != bytes)
+            fail(QStringLiteral("the file read in part was not kept whole as ") + copy);
+        QFile::remove(copy);
+    }
+    const QString damaged = checked.settingsSetAside.value(0);
     if (!damaged.isEmpty()) {
         if (QFile::exists(path) || FuzzEnvironment::readFile(damaged) != bytes)
             fail(QStringLiteral("the unreadable file was not kept whole as ") + damaged);

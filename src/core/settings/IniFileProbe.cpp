@@ -3,10 +3,10 @@
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QSettings>
 #include <QtDebug>
 
+#include <algorithm>
 #include <vector>
 
 #include <cerrno>
@@ -19,17 +19,17 @@
 #include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 extern char** environ;
 
 namespace {
-// What the fresh copy of the program is asked to read, and by whom.
+// What the fresh copy of the program is asked to read (each path's bytes in
+// hexadecimal, separated by commas), and by whom.
 constexpr char PathVariable[] = "SCRIVORA_INI_PROBE";
 constexpr char ParentVariable[] = "SCRIVORA_INI_PROBE_PARENT";
-// The probe's report: Started before it reads, then Reads or Throws.
+// The probe's report, for each file in turn: Started before it reads, then Reads or Throws.
 constexpr int ReportFd = 3;
 constexpr char Started = 'S';
 constexpr char Reads = 'R';
@@ -51,13 +51,13 @@ void report(char what)
     }
 }
 
-// Runs first in the fresh copy of the program that readProblem() starts, before
+// Runs first in the fresh copy of the program that readProblems() starts, before
 // any of the program's own code, and ends it; in every other start it returns.
 __attribute__((constructor(101))) void probeWhenAsked()
 {
-    const char* path = std::getenv(PathVariable);
+    const char* paths = std::getenv(PathVariable);
     const char* parent = std::getenv(ParentVariable);
-    if (path == nullptr || parent == nullptr)
+    if (paths == nullptr || parent == nullptr)
         return;
     // It must not outlive the program that waits for it.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -67,19 +67,21 @@ __attribute__((constructor(101))) void probeWhenAsked()
     ::setrlimit(RLIMIT_CORE, &noCore);
     // File names decode as in the program, where QCoreApplication sets the locale.
     std::setlocale(LC_ALL, "");
-    report(Started);
-    char verdict = Reads;
-    try {
-        readEveryValue(QFile::decodeName(path));
-    } catch (...) {
-        verdict = Throws;
+    for (const QByteArray& path : QByteArray(paths).split(',')) {
+        report(Started);
+        char verdict = Reads;
+        try {
+            readEveryValue(QFile::decodeName(QByteArray::fromHex(path)));
+        } catch (...) {
+            verdict = Throws;
+        }
+        report(verdict);
     }
-    report(verdict);
     ::_exit(0);
 }
 
-// The environment of the program, with the probe's two variables for `path`.
-std::vector<QByteArray> probeEnvironment(const QString& path)
+// The environment of the program, with the probe's two variables for `paths`.
+std::vector<QByteArray> probeEnvironment(const QStringList& paths)
 {
     std::vector<QByteArray> variables;
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
@@ -87,16 +89,19 @@ std::vector<QByteArray> probeEnvironment(const QString& path)
         if (!variable.startsWith(QByteArray(PathVariable) + '=') && !variable.startsWith(QByteArray(ParentVariable) + '='))
             variables.push_back(variable);
     }
-    variables.push_back(QByteArray(PathVariable) + '=' + QFile::encodeName(path));
+    QByteArrayList encoded;
+    for (const QString& path : paths)
+        encoded << QFile::encodeName(path).toHex();
+    variables.push_back(QByteArray(PathVariable) + '=' + encoded.join(','));
     variables.push_back(QByteArray(ParentVariable) + '=' + QByteArray::number(qint64(::getpid())));
     return variables;
 }
 
 // Starts the probe with its report on the write end `reportEnd`; the child's
 // pid, or -1 with errno's text in `problem`.
-pid_t startProbe(const QString& path, int reportEnd, QString* problem)
+pid_t startProbe(const QStringList& paths, int reportEnd, QString* problem)
 {
-    std::vector<QByteArray> variables = probeEnvironment(path);
+    std::vector<QByteArray> variables = probeEnvironment(paths);
     std::vector<char*> envp;
     for (QByteArray& variable : variables)
         envp.push_back(variable.data());
@@ -134,8 +139,9 @@ pid_t startProbe(const QString& path, int reportEnd, QString* problem)
     return child;
 }
 
-// The probe's report until it ends, or until the limit; false at the limit.
-bool readReport(int readEnd, QByteArray* received)
+// The probe's report until it ends, or until it says nothing for the limit;
+// false at the limit. At most `most` bytes are kept.
+bool readReport(int readEnd, QByteArray* received, int most)
 {
     QDeadlineTimer deadline(LimitMs);
     for (;;) {
@@ -145,15 +151,15 @@ bool readReport(int readEnd, QByteArray* received)
             continue;
         if (ready <= 0)
             return false;
-        char buffer[16];
+        char buffer[64];
         const ssize_t got = ::read(readEnd, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
             return true;
         // More than the probe ever says is not read on.
-        if (received->size() < 2)
-            received->append(buffer, int(got));
+        received->append(buffer, int(std::min<ssize_t>(got, most - received->size())));
+        deadline.setRemainingTime(LimitMs);
     }
 }
 
@@ -164,36 +170,33 @@ QString readEndText(int status)
     return QStringLiteral("reading it fails (exit code %1)").arg(WEXITSTATUS(status));
 }
 
-void leftInPlace(const QString& path, const QString& why)
+void leftInPlace(const QStringList& paths, const QString& why)
 {
-    qWarning().noquote() << "The file" << path << "could not be probed (" + why + "); left where it is";
+    for (const QString& path : paths)
+        qWarning().noquote() << "The file" << path << "could not be probed (" + why + "); left where it is";
 }
-} // namespace
 
-// In a fresh copy of the program: some damaged values (a huge list of a GUI
-// type) make Qt crash rather than throw, which no handler here could catch.
-QString IniFileProbe::readProblem(const QString& path)
+// One run of the probe over `paths`: a problem for each file judged, in order;
+// fewer than the paths when the run ended before it judged them all: logged,
+// unless a file crashed it, when `crashed` is set.
+QStringList probeOnce(const QStringList& paths, bool* crashed)
 {
-    struct stat file;
-    if (::stat(QFile::encodeName(path).constData(), &file) != 0)
-        return QString();
-    if (!S_ISREG(file.st_mode))
-        return QStringLiteral("it is not a regular file");
+    *crashed = false;
     int ends[2] = {-1, -1};
     if (::pipe2(ends, O_CLOEXEC) != 0) {
-        leftInPlace(path, QString::fromLocal8Bit(std::strerror(errno)));
-        return QString();
+        leftInPlace(paths, QString::fromLocal8Bit(std::strerror(errno)));
+        return {};
     }
     QString problem;
-    const pid_t child = startProbe(path, ends[1], &problem);
+    const pid_t child = startProbe(paths, ends[1], &problem);
     ::close(ends[1]);
     if (child < 0) {
         ::close(ends[0]);
-        leftInPlace(path, problem);
-        return QString();
+        leftInPlace(paths, problem);
+        return {};
     }
     QByteArray received;
-    const bool ended = readReport(ends[0], &received);
+    const bool ended = readReport(ends[0], &received, 2 * int(paths.size()));
     ::close(ends[0]);
     if (!ended)
         ::kill(child, SIGKILL);
@@ -202,44 +205,91 @@ QString IniFileProbe::readProblem(const QString& path)
     while ((done = ::waitpid(child, &status, 0)) < 0 && errno == EINTR) {
     }
     const bool reaped = done == child;
-    if (!ended) {
-        leftInPlace(path, QStringLiteral("it took longer than %1 s").arg(LimitMs / 1000));
-        return QString();
+    QStringList problems;
+    for (int i = 0; i + 1 < received.size(); i += 2) {
+        if (received[i] != Started)
+            break;
+        problems << (received[i + 1] == Throws ? QStringLiteral("reading a value throws an exception") : QString());
     }
-    if (!received.startsWith(Started)) {
+    const int judged = int(problems.size());
+    if (judged == paths.size())
+        return problems;
+    if (!ended) {
+        leftInPlace(paths.mid(judged), QStringLiteral("it took longer than %1 s").arg(LimitMs / 1000));
+    } else if (received.size() == 2 * judged + 1 && received[2 * judged] == Started) {
+        // Started and never finished: the read itself ended it.
+        problems << (reaped ? readEndText(status) : QStringLiteral("reading it crashes"));
+        *crashed = true;
+    } else {
         const QString end = !reaped ? QString()
             : WIFSIGNALED(status)   ? QStringLiteral(", signal %1").arg(WTERMSIG(status))
                                     : QStringLiteral(", exit code %1").arg(WEXITSTATUS(status));
-        leftInPlace(path, QStringLiteral("the probe did not start") + end);
-        return QString();
+        leftInPlace(paths.mid(judged), QStringLiteral("the probe did not start") + end);
     }
-    if (received.size() == 2 && received[1] == Reads)
-        return QString();
-    if (received.size() == 2 && received[1] == Throws)
-        return QStringLiteral("reading a value throws an exception");
-    // Started and never finished: the read itself ended it.
-    return reaped ? readEndText(status) : QStringLiteral("reading it crashes");
+    return problems;
+}
+} // namespace
+
+bool IniFileProbe::needsProbe(const QByteArray& bytes)
+{
+    // The whole file decoded as Qt decodes a value: quotes dropped, escapes
+    // replaced (numbers read greedily, to 16 bits), a backslash before a line
+    // end joining the lines. Keys and comments decoded too can only find more.
+    QByteArray decoded;
+    decoded.reserve(bytes.size());
+    const int size = bytes.size();
+    const auto number = [&bytes, size](int* i, int base) {
+        uint value = 0;
+        for (; *i < size; ++*i) {
+            const char c = bytes.at(*i);
+            const int digit = c >= '0' && c <= '9' ? c - '0'
+                : base == 16 && c >= 'a' && c <= 'f' ? c - 'a' + 10
+                : base == 16 && c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                     : base;
+            if (digit >= base)
+                break;
+            value = (value * uint(base) + uint(digit)) & 0xFFFFu;
+        }
+        return value;
+    };
+    for (int i = 0; i < size; ++i) {
+        const char c = bytes.at(i);
+        if (c == '"')
+            continue;
+        if (c != '\\' || i + 1 == size) {
+            decoded += c;
+            continue;
+        }
+        const char next = bytes.at(++i);
+        if (next == '\n' || next == '\r') {
+            if (next == '\r' && i + 1 < size && bytes.at(i + 1) == '\n')
+                ++i;
+            continue;
+        }
+        int end = next == 'x' ? i + 1 : i;
+        if (next == 'x' || (next >= '0' && next <= '7')) {
+            const int from = end;
+            const uint value = number(&end, next == 'x' ? 16 : 8);
+            if (end > from)
+                decoded += char(value < 0x80 ? value : 0xFF);
+            i = end - 1;
+            continue;
+        }
+        // A named escape, or one Qt drops: the character itself, which can only find more.
+        decoded += next;
+    }
+    return decoded.contains("@Variant(") || decoded.contains("@DateTime(");
 }
 
-QString IniFileProbe::setAsideUnreadable(const QString& path)
+// In a fresh copy of the program: some damaged values (a huge list of a GUI
+// type) make Qt crash rather than throw, which no handler here could catch.
+QStringList IniFileProbe::readProblems(const QStringList& paths)
 {
-    if (path.isEmpty() || !QFileInfo::exists(path))
-        return QString();
-    const QString problem = readProblem(path);
-    return problem.isEmpty() ? QString() : setAside(path, problem);
-}
-
-QString IniFileProbe::setAside(const QString& path, const QString& problem)
-{
-    qCritical().noquote() << "Error in IniFileProbe::setAsideUnreadable: " + path + ": " + problem;
-    const QString base = path + QStringLiteral(".damaged");
-    QString target = base;
-    for (int n = 1; QFileInfo::exists(target); ++n)
-        target = base + QLatin1Char('.') + QString::number(n);
-    // Not QFile::rename: where the kernel refuses, it would copy, and block on a FIFO.
-    if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) != 0) {
-        qCritical().noquote() << "The unreadable file" << path << "cannot be moved to" << target;
-        return QString();
-    }
-    return target;
+    QStringList problems;
+    bool crashed = true;
+    while (crashed && problems.size() < paths.size())
+        problems << probeOnce(paths.mid(problems.size()), &crashed);
+    while (problems.size() < paths.size())
+        problems << QString();
+    return problems;
 }

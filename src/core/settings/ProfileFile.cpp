@@ -1,23 +1,20 @@
 #include "ProfileFile.h"
 
 #include "AppVariables.h"
-#include "IniFileProbe.h"
+#include "BoundedFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QtDebug>
 
-#include <sys/stat.h>
-
 namespace {
 // Where Qt may read and write: the path itself unless something other than a
-// regular file stands there. No file can exist below /dev/null.
+// small regular file stands there. No file can exist below /dev/null.
 QString settingsPath(const QString& path)
 {
-    struct stat status;
-    if (::stat(QFile::encodeName(path).constData(), &status) == 0 && !S_ISREG(status.st_mode))
+    const BoundedFile::Status status = BoundedFile::check(path, ProfileFileContents::MaxFileSize).status();
+    if (status == BoundedFile::NotRegular || status == BoundedFile::TooLarge)
         return QStringLiteral("/dev/null/") + QFileInfo(path).fileName();
     return path;
 }
@@ -67,24 +64,4 @@ QString ProfileFile::organisationFile()
 QString ProfileFile::userFile()
 {
     return folder() + QDir::separator() + QStringLiteral("UserInfo.ini");
-}
-
-QStringList ProfileFile::setAsideUnreadable()
-{
-    QStringList setAside;
-    for (const QString& path : {organisationFile(), userFile()}) {
-        struct stat status;
-        if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
-            continue;
-        QString problem = ProfileFileContents::read(path).problem();
-        // Its writer still parses it the way Qt does.
-        if (problem.isEmpty())
-            problem = IniFileProbe::readProblem(path);
-        const QString target = problem.isEmpty() ? QString() : IniFileProbe::setAside(path, problem);
-        if (target.isEmpty())
-            continue;
-        qWarning().noquote() << "The profile file could not be read; kept as" << target << "and started without it";
-        setAside.append(target);
-    }
-    return setAside;
 }

@@ -4,7 +4,6 @@
 
 #include <QSettings>
 #include <QString>
-#include <QStringList>
 
 #include <optional>
 
@@ -18,7 +17,7 @@ class ProfileFile : public QSettings
     Q_OBJECT
 
 public:
-    // Anything but a regular file at the path (a FIFO would hold the program)
+    // Anything but a small regular file at the path (a FIFO would hold the program)
     // is neither read nor written.
     explicit ProfileFile(const QString& path);
     ~ProfileFile() override;
@@ -32,10 +31,6 @@ public:
     static QString folder();
     static QString organisationFile();
     static QString userFile();
-    // Both files checked before anything reads them: one that is not a small
-    // regular file of UTF-8 text, or that Qt cannot read (IniFileProbe), is
-    // set aside; the copies of those that were.
-    static QStringList setAsideUnreadable();
 
 private:
     const ProfileFileContents& contents() const;

@@ -1,14 +1,8 @@
 #include "ProfileFileContents.h"
 
-#include <QFile>
+#include "BoundedFile.h"
+
 #include <QTextCodec>
-
-#include <cerrno>
-#include <cstring>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -52,39 +46,18 @@ int unescapedQuote(const QString& text, int from)
 
 ProfileFileContents ProfileFileContents::read(const QString& path)
 {
+    const BoundedFile file = BoundedFile::read(path, MaxFileSize);
+    if (file.isRead())
+        return fromBytes(file.bytes());
     ProfileFileContents contents;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        if (errno != ENOENT)
-            contents.failure = QStringLiteral("it cannot be opened: ") + QString::fromLocal8Bit(std::strerror(errno));
-        return contents;
-    }
-    struct stat status;
-    QByteArray bytes;
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        contents.failure = QStringLiteral("it is not a regular file");
-    } else {
-        // The size is checked on what is read: the file may grow meanwhile.
-        bytes.resize(int(MaxFileSize) + 1);
-        int filled = 0;
-        while (filled < bytes.size()) {
-            const ssize_t got = ::read(fd, bytes.data() + filled, size_t(bytes.size() - filled));
-            if (got > 0) {
-                filled += int(got);
-            } else if (got == 0) {
-                break;
-            } else if (errno != EINTR) {
-                contents.failure = QStringLiteral("it cannot be read: ") + QString::fromLocal8Bit(std::strerror(errno));
-                break;
-            }
-        }
-        bytes.truncate(filled);
-        if (filled > MaxFileSize)
-            contents.failure = QStringLiteral("it is larger than %1 bytes").arg(MaxFileSize);
-    }
-    ::close(fd);
-    if (contents.failure.isEmpty())
-        contents.parse(bytes);
+    contents.failure = file.problem();
+    return contents;
+}
+
+ProfileFileContents ProfileFileContents::fromBytes(const QByteArray& bytes)
+{
+    ProfileFileContents contents;
+    contents.parse(bytes);
     if (!contents.failure.isEmpty())
         contents.values.clear();
     return contents;

@@ -19,6 +19,7 @@ public:
 
     // Never blocks: a FIFO or a device at the path is a problem, not a wait.
     static ProfileFileContents read(const QString& path);
+    static ProfileFileContents fromBytes(const QByteArray& bytes);
 
     // The value of "Group/Key"; a null string when it is missing.
     QString value(const QString& key) const { return values.value(key); }

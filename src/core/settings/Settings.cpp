@@ -1,10 +1,7 @@
 #include "Settings.h"
 
-#include "IniFileProbe.h"
-
 #include <QCoreApplication>
 #include <QEvent>
-#include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QStandardPaths>
@@ -112,53 +109,41 @@ void Settings::setScope(QSettings::Scope scope)
     configuration().scope = scope;
 }
 
-QString Settings::setAsideUnreadableFile()
+QStringList Settings::filesIn(const QString& folder)
 {
-    const QString path = Settings{QString()}.fileName();
-    const QString target = IniFileProbe::setAsideUnreadable(path);
-    if (!target.isEmpty())
-        qWarning().noquote() << "The settings file could not be read; kept as" << target << "and started with defaults";
-    return target;
+    if (snapshot().defaultFormat != QSettings::IniFormat)
+        return QStringList();
+    const QString prefix = folder + QLatin1Char('/') + organizationPart();
+    QStringList files{prefix + QStringLiteral(".ini")};
+    const QString application = applicationPart();
+    if (!application.isEmpty())
+        files.prepend(prefix + QLatin1Char('/') + application + QStringLiteral(".ini"));
+    return files;
 }
 
-QStringList Settings::leaveOutUnreadableSystemFiles()
+QStringList Settings::userFiles()
 {
-    const SettingsConfiguration config = snapshot();
-    if (config.defaultFormat != QSettings::IniFormat)
+    if (snapshot().scope != QSettings::UserScope)
         return QStringList();
+    return filesIn(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+}
+
+QStringList Settings::systemFolders()
+{
     // Where Qt looks, in its order: the folders of XDG_CONFIG_DIRS after the user's own.
     QStringList folders = QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation);
     if (!folders.isEmpty())
         folders.removeFirst();
-    const QString organization = organizationPart();
-    const QString application = applicationPart();
-    QStringList leftOut;
-    QString kept;
-    for (const QString& folder : qAsConst(folders)) {
-        bool found = false;
-        bool sound = true;
-        const QString prefix = folder + QLatin1Char('/') + organization;
-        QStringList files{prefix + QStringLiteral(".ini")};
-        if (!application.isEmpty())
-            files.prepend(prefix + QLatin1Char('/') + application + QStringLiteral(".ini"));
-        for (const QString& file : qAsConst(files)) {
-            if (!QFileInfo::exists(file))
-                continue;
-            found = true;
-            const QString problem = IniFileProbe::readProblem(file);
-            if (problem.isEmpty())
-                continue;
-            qCritical().noquote() << "Error in Settings::leaveOutUnreadableSystemFiles: " + file + ": " + problem
-                    + "; left out for this run";
-            leftOut << file;
-            sound = false;
-        }
-        if (found && sound && kept.isEmpty())
-            kept = folder;
-    }
-    // No file can exist below /dev/null: no system folder at all.
-    if (!leftOut.isEmpty())
-        QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope,
-                           kept.isEmpty() ? QStringLiteral("/dev/null") : kept);
-    return leftOut;
+    return folders;
+}
+
+void Settings::useSystemFolder(const QString& folder)
+{
+    // No file can exist below /dev/null.
+    QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, folder.isEmpty() ? QStringLiteral("/dev/null") : folder);
+}
+
+void Settings::useNoUserFiles()
+{
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("/dev/null"));
 }

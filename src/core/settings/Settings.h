@@ -21,18 +21,18 @@ public:
     static void setDefaultFormat(QSettings::Format format);
     static void setScope(QSettings::Scope scope);
 
-    // Reads every value of the settings file once, before anything else does
-    // (IniFileProbe). When Qt cannot (a damaged value makes it throw, e.g.
-    // std::bad_alloc for a huge declared list), the file is set aside and the
-    // program goes on with defaults. Returns the path of that copy, empty when
-    // the file was fine.
-    static QString setAsideUnreadableFile();
-    // The same for the system-wide files Qt reads under the user's (those of
-    // XDG_CONFIG_DIRS), which only an administrator can mend: a damaged one is
-    // left out for this run, the user's file and the defaults serve. Qt takes
-    // one system folder when told: the first whose files all read is kept.
-    // Call before the first settings object. Returns the files left out.
-    static QStringList leaveOutUnreadableSystemFiles();
+    // The files Qt reads for a settings object, in its order: those in the
+    // user's folder (the program's file, then the organisation's), and those of
+    // each system folder of XDG_CONFIG_DIRS. Empty unless the format is INI.
+    static QStringList userFiles();
+    static QStringList systemFolders();
+    static QStringList filesIn(const QString& folder);
+    // From now on Qt reads the system-wide files of this folder only; of none
+    // when it is empty. Before the first settings object.
+    static void useSystemFolder(const QString& folder);
+    // From now on Qt neither reads nor writes the user's files: a file there
+    // that it must not read could not be moved out of its way.
+    static void useNoUserFiles();
 
     bool isChanged() const { return changed; }
     void markChanged() { changed = true; }

@@ -1,5 +1,7 @@
 #include "LentKeysRecord.h"
 
+#include "BoundedFile.h"
+
 #include <QAtomicInt>
 #include <QDir>
 #include <QFile>
@@ -9,10 +11,6 @@
 #include <QStandardPaths>
 #include <QtDebug>
 
-#include <cerrno>
-
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -65,35 +63,6 @@ bool isRunning(const QByteArray& ownerLine)
     return processStart(pid) == fields.at(1);
 }
 
-// The record's bytes, read as RunGuard reads its lock: never through a link, never
-// waiting on a FIFO, never more than a record holds. False when the entry is
-// not a regular file of this user; `tooLarge` when it holds more than a record.
-bool readRecord(const QString& path, QByteArray* text, bool* tooLarge)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0)
-        return false;
-    struct stat status;
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid()) {
-        ::close(fd);
-        return false;
-    }
-    text->resize(int(maxRecordSize) + 1);
-    qint64 size = 0;
-    while (size < text->size()) {
-        const ssize_t got = ::read(fd, text->data() + size, size_t(text->size() - size));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        size += got;
-    }
-    ::close(fd);
-    *tooLarge = size > maxRecordSize;
-    text->resize(int(size));
-    return true;
-}
-
 // Adds the record's keys when its writer has ended; false when it still runs.
 bool readEnded(const QByteArray& text, LentKeysRecord::Keys* keys)
 {
@@ -115,12 +84,6 @@ bool readEnded(const QByteArray& text, LentKeysRecord::Keys* keys)
     return true;
 }
 
-// Only regular files are records: QDir::Files also lists links, whatever they point to.
-bool isPlainFile(const QString& path)
-{
-    struct stat status;
-    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISREG(status.st_mode);
-}
 } // namespace
 
 LentKeysRecord::LentKeysRecord(const QString& displayName)
@@ -176,15 +139,17 @@ LentKeysRecord::Keys LentKeysRecord::takeLeftByEndedCopies(const QString& displa
         if (read == maxRecordsRead)
             break;
         const QString path = dir.filePath(name);
-        QByteArray text;
-        bool tooLarge = false;
+        // Read as RunGuard reads its lock: never through a link, never waiting
+        // on a FIFO, never more than a record holds. QDir::Files also lists links.
+        const BoundedFile record = BoundedFile::read(path, maxRecordSize, BoundedFile::NoLinks | BoundedFile::OwnOnly);
+        const bool tooLarge = record.status() == BoundedFile::TooLarge;
         // Not written by a writer, so not ours to remove.
-        if (!isPlainFile(path) || !readRecord(path, &text, &tooLarge)) {
+        if (!record.isRead() && !tooLarge) {
             strangers << path;
             continue;
         }
         ++read;
-        if (tooLarge || readEnded(text, &keys))
+        if (tooLarge || readEnded(record.bytes(), &keys))
             QFile::remove(path);
     }
     if (!strangers.isEmpty())

@@ -1,13 +1,13 @@
 #include "StatisticsViewModel.h"
 
 #include "AppVariables.h"
+#include "BoundedFile.h"
 #include "ProfileFile.h"
 #include "PropertyChange.h"
 #include "StatisticsSettings.h"
 
 #include <QDebug>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -84,17 +84,18 @@ QString StatisticsViewModel::defaultReferenceFolder()
 
 QJsonArray StatisticsViewModel::LoadJsonArray(const QString& path)
 {
-    QFile file(path);
-    if (!file.exists()) {
+    // Qt's JSON documents hold at most about 128 MB.
+    const BoundedFile file = BoundedFile::read(path, 128 * 1024 * 1024);
+    if (file.status() == BoundedFile::Missing) {
         qWarning().noquote() << "json file was not found " + path;
         return {};
     }
-    if (!file.open(QIODevice::ReadOnly)) {
-        qWarning().noquote() << "Failed to open json file, maybe its used by another process! " + path;
+    if (!file.isRead()) {
+        qWarning().noquote() << "Failed to open json file " + path + ": " + file.problem();
         return {};
     }
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    const QJsonDocument document = QJsonDocument::fromJson(file.bytes(), &error);
     if (document.isNull() || !document.isObject()) {
         qWarning().noquote() << "Failed to parse json file " + path + "   " + error.errorString();
         return {};

@@ -27,6 +27,28 @@ UserNotification outcome(bool saved)
                                                    "время или обратитесь к системному администратору."));
     return notification;
 }
+
+QString refusalOf(const LocalKivaroManager* words)
+{
+    if (!words || !words->isRefused())
+        return QString();
+    const QString file = words->filePath();
+    switch (words->storedStatus()) {
+    case BoundedFile::TooLarge:
+        return QStringLiteral("Список слов не загружен: файл %1 больше %2 МБ. Файл оставлен как есть. Чтобы изменить "
+                              "список, сократите файл или удалите его и перезапустите приложение.")
+            .arg(file)
+            .arg(LocalKivaroManager::MaxFileSize / (1024 * 1024));
+    case BoundedFile::NotRegular:
+        return QStringLiteral("Список слов не загружен: %1 не является обычным файлом. Удалите его и перезапустите "
+                              "приложение.")
+            .arg(file);
+    default:
+        return QStringLiteral("Список слов не загружен: нет доступа к файлу %1. Файл оставлен как есть. Чтобы "
+                              "изменить список, верните к нему доступ и перезапустите приложение.")
+            .arg(file);
+    }
+}
 } // namespace
 
 KivaroViewModel::KivaroViewModel(AsrManager* asrManager, LocalKivaroManager* kivaroManager, QObject* parent)
@@ -39,9 +61,18 @@ KivaroViewModel::KivaroViewModel(AsrManager* asrManager, LocalKivaroManager* kiv
               + QStringLiteral("Если слово из списка не распознаётся, передайте его разработчикам через окно "
                                "«Обратная связь». . %1")
                     .arg(AppVariables::sm_stdVars.get(QStringLiteral("build"), QStringLiteral("ThemeUpdateText"))))
+    , refusal(refusalOf(kivaroManager))
 {
     kivaroWords->setTextValidator(&KivaroViewModel::ValidateKivaroWords);
     connect(kivaroWords, &ValidatableText::changed_IsValid, this, &KivaroViewModel::isValidChanged);
+}
+
+QString KivaroViewModel::startNotice() const
+{
+    if (!refusal.isEmpty() || !kivaroManager || kivaroManager->setAsideCopy().isEmpty())
+        return refusal;
+    return QStringLiteral("Файл списка слов %1 не является обычным файлом и перемещён в %2. Список слов начат заново.")
+        .arg(kivaroManager->filePath(), kivaroManager->setAsideCopy());
 }
 
 KivaroViewModel::~KivaroViewModel() = default;
@@ -92,6 +123,8 @@ void KivaroViewModel::onLoad()
 
 bool KivaroViewModel::applyCommand()
 {
+    if (!refusal.isEmpty())
+        return false;
     if (kivaroWords->get_Text() == loadedText)
         return true;
     if (!kivaroWords->CheckAndSetFocus())

@@ -20,6 +20,9 @@ class KivaroViewModel : public QObject
     Q_PROPERTY(bool IsCloseConfirmed READ get_IsCloseConfirmed WRITE set_IsCloseConfirmed NOTIFY changed_IsCloseConfirmed)
     Q_PROPERTY(QString Tooltip READ get_Tooltip WRITE set_Tooltip NOTIFY changed_Tooltip)
     Q_PROPERTY(bool CanSave READ get_CanSave NOTIFY changed_CanSave)
+    // Why the stored list is not shown and cannot be changed; empty when it
+    // can. Fixed at start, when the list is loaded.
+    Q_PROPERTY(QString Refusal READ get_Refusal CONSTANT)
 
 public:
     KivaroViewModel(AsrManager* asrManager, LocalKivaroManager* kivaroManager, QObject* parent = nullptr);
@@ -28,7 +31,10 @@ public:
     ValidatableText* get_KivaroWords() const { return kivaroWords; }
     bool get_IsCloseConfirmed() const { return isCloseConfirmed; }
     QString get_Tooltip() const { return tooltip; }
-    bool get_CanSave() const { return kivaroWords->get_Error().isEmpty(); }
+    bool get_CanSave() const { return kivaroWords->get_Error().isEmpty() && refusal.isEmpty(); }
+    QString get_Refusal() const { return refusal; }
+    // What the user is told at start about the stored list; empty when all is well.
+    QString startNotice() const;
 
     Q_INVOKABLE void onLoad();
     // True when the words were stored and sent; the user is told either way.
@@ -65,4 +71,5 @@ private:
     bool isCloseConfirmed = false;
     QString tooltip;
     QString loadedText;
+    const QString refusal;
 };

@@ -3,9 +3,11 @@
 #include "ClientConnectionSettings.h"
 #include "ClientInfoSettings.h"
 #include "HotkeySettings.h"
+#include "IniFileProbe.h"
 #include "ProfileFile.h"
 #include "SelfTestSettings.h"
 #include "Settings.h"
+#include "SettingsFilesCheck.h"
 #include "TTSSettings.h"
 #include "TestHome.h"
 
@@ -17,12 +19,14 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QTextCodec>
 #include <QThread>
 
 #include <atomic>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 QByteArray settingsFileContents()
@@ -70,6 +74,11 @@ private slots:
     void profileFileThatIsNoProfileSetAside_data();
     void profileFileThatIsNoProfileSetAside();
     void probeBesideABusyThreadKeepsTheFile();
+    void onlyValuesQtDecodesAreProbed_data();
+    void onlyValuesQtDecodesAreProbed();
+    void settingsQtCannotReadAreNeverDroppedSilently_data();
+    void settingsQtCannotReadAreNeverDroppedSilently();
+    void settingsTheUserCannotReadAreLeft();
     void textIsWrittenAsUtf8();
     void systemWideSettingsAreDefaults();
     void selfTestFileListIsCapped();
@@ -277,7 +286,7 @@ void TestSettings::unreadableFileSetAside()
     QVERIFY(file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size());
     file.close();
 
-    const QString copy = Settings::setAsideUnreadableFile();
+    const QString copy = SettingsFilesCheck::run(SettingsFilesCheck::UserFiles).settingsSetAside.value(0);
     if (!setAside) {
         QVERIFY(copy.isEmpty());
         QCOMPARE(settingsFileContents(), contents);
@@ -302,7 +311,7 @@ void TestSettings::unreadableFileSetAside()
     // Every group now reads its defaults, and writes go to a fresh file.
     QCOMPARE(QString(ASRSettings().SelectedTheme), QString());
     QCOMPARE(QString(HotkeySettings().HotKey), QStringLiteral("DoubleCtrl"));
-    QVERIFY(Settings::setAsideUnreadableFile().isEmpty());
+    QVERIFY(SettingsFilesCheck::run(SettingsFilesCheck::UserFiles).settingsSetAside.value(0).isEmpty());
     writeRaw(QStringLiteral("HotKeys"), QStringLiteral("HotKey"), QStringLiteral("DoubleCapsLock"));
     QCOMPARE(QString(HotkeySettings().HotKey), QStringLiteral("DoubleCapsLock"));
 }
@@ -339,7 +348,7 @@ void TestSettings::unreadableProfileFileSetAside()
             expected << file.first + QStringLiteral(".damaged");
     }
 
-    QCOMPARE(ProfileFile::setAsideUnreadable(), expected);
+    QCOMPARE(SettingsFilesCheck::run(SettingsFilesCheck::ProfileFiles).profileSetAside, expected);
     for (const auto& file : files) {
         const bool damaged = file.second.contains("@Variant");
         QCOMPARE(QFile::exists(file.first), !damaged && !file.second.isEmpty());
@@ -352,7 +361,7 @@ void TestSettings::unreadableProfileFileSetAside()
     // Going on without what was set aside.
     QCOMPARE(ProfileFile(ProfileFile::userFile()).text(QStringLiteral("UserInfo/UserName")),
              user.contains("@Variant") || user.isEmpty() ? QString() : QStringLiteral("Иванова Анна"));
-    QVERIFY(ProfileFile::setAsideUnreadable().isEmpty());
+    QVERIFY(SettingsFilesCheck::run(SettingsFilesCheck::ProfileFiles).profileSetAside.isEmpty());
 }
 
 void TestSettings::profileFileThatIsNoProfileSetAside_data()
@@ -396,7 +405,7 @@ void TestSettings::profileFileThatIsNoProfileSetAside()
 
     QElapsedTimer timer;
     timer.start();
-    QCOMPARE(ProfileFile::setAsideUnreadable(), QStringList{path + QStringLiteral(".damaged")});
+    QCOMPARE(SettingsFilesCheck::run(SettingsFilesCheck::ProfileFiles).profileSetAside, QStringList{path + QStringLiteral(".damaged")});
     QVERIFY(timer.elapsed() < TestHome::scaled(2000));
     QVERIFY(!QFileInfo::exists(path));
     if (!contents.isEmpty()) {
@@ -411,7 +420,8 @@ void TestSettings::profileFileThatIsNoProfileSetAside()
 // limit, and the sound file was set aside as damaged (4 of 19 starts).
 void TestSettings::probeBesideABusyThreadKeepsTheFile()
 {
-    const QByteArray contents = "[HotKeys]\nHotKey=DoubleCapsLock\n";
+    // A value Qt decodes with QDataStream: only such a file is probed.
+    const QByteArray contents = "[HotKeys]\nHotKey=DoubleCapsLock\n[TTS]\nSpeed=@Variant(\\0\\0\\0\\x6@\\0\\0\\0\\0\\0\\0\\0)\n";
     const QString path = TestHome::settingsFile();
     QDir().mkpath(QFileInfo(path).path());
     QFile file(path);
@@ -430,10 +440,117 @@ void TestSettings::probeBesideABusyThreadKeepsTheFile()
     for (int n = 0; n < 20; ++n) {
         QElapsedTimer timer;
         timer.start();
-        QVERIFY(Settings::setAsideUnreadableFile().isEmpty());
+        QVERIFY(SettingsFilesCheck::run(SettingsFilesCheck::UserFiles).settingsSetAside.value(0).isEmpty());
         QVERIFY2(timer.elapsed() < TestHome::scaled(3000), qPrintable(QString::number(timer.elapsed())));
     }
     QCOMPARE(settingsFileContents(), contents);
+}
+
+void TestSettings::onlyValuesQtDecodesAreProbed_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<bool>("probed");
+    QTest::newRow("plain text") << QStringLiteral("Общая тема (2)").toUtf8() << false;
+    // Every way Qt reads the two prefixes it decodes with QDataStream.
+    QTest::newRow("a variant") << QByteArray("@Variant(\\0\\0\\0\\x2\\0\\0\\0\\x5)") << true;
+    QTest::newRow("a date") << QByteArray("@DateTime(\\0\\0\\0\\x10\\0)") << true;
+    QTest::newRow("quoted in parts") << QByteArray("a, @\"Var\"iant(\\0)") << true;
+    QTest::newRow("hexadecimal, 16 bits") << QByteArray("\\x10040Variant(\\0)") << true;
+    QTest::newRow("octal") << QByteArray("\\100V\\141riant(\\0)") << true;
+    QTest::newRow("continued on the next line") << QByteArray("@Var\\\r\niant(\\0)") << true;
+}
+
+// A value Qt decodes with QDataStream may make every read throw or crash; a
+// file without one needs no copy of the program to read it first.
+void TestSettings::onlyValuesQtDecodesAreProbed()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(bool, probed);
+    const QByteArray contents = "[ASR]\nSelectedTheme=" + value + "\n";
+    QCOMPARE(IniFileProbe::needsProbe(contents), probed);
+    const QString path = TestHome::path() + QStringLiteral("/probed.ini");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size());
+    file.close();
+    QSettings read(path, QSettings::IniFormat);
+    QCOMPARE(read.value(QStringLiteral("ASR/SelectedTheme")).userType() != QMetaType::QString, probed);
+}
+
+void TestSettings::settingsQtCannotReadAreNeverDroppedSilently_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<bool>("setAside");
+    QTest::addColumn<QString>("logged");
+    const QByteArray hotkey = "[HotKeys]\nHotKey=DoubleCapsLock\n";
+    // Qt reads the rest, and writes the file again without what it could not read.
+    QTest::newRow("a line Qt cannot parse") << hotkey + "# mended by hand\n" << false
+                                            << "read only in part \\(Qt cannot parse some of its lines\\); a copy is kept";
+    QTest::newRow("text that is not UTF-8") << hotkey + "[ASR]\nSelectedTheme=\xce\xe1\xf9\xe0\xff\n" << false
+                                            << "read only in part \\(it is not UTF-8 text\\); a copy is kept";
+    // Once replaced by the program's own 590 bytes, without a copy or a word.
+    QTest::newRow("3 GB, sparse") << QByteArray() << true << "cannot be read: it is larger than 16777216 bytes";
+}
+
+void TestSettings::settingsQtCannotReadAreNeverDroppedSilently()
+{
+    QFETCH(QByteArray, contents);
+    QFETCH(bool, setAside);
+    QFETCH(QString, logged);
+    const QString path = TestHome::settingsFile();
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size());
+    if (contents.isEmpty())
+        QVERIFY(file.resize(qint64(3) << 30));
+    file.close();
+
+    QTest::ignoreMessage(setAside ? QtCriticalMsg : QtWarningMsg, QRegularExpression(logged));
+    const SettingsFilesCheck::Outcome outcome = SettingsFilesCheck::run(SettingsFilesCheck::UserFiles);
+    const QString copy = path + QStringLiteral(".damaged");
+    QCOMPARE(outcome.settingsSetAside, setAside ? QStringList{copy} : QStringList());
+    QCOMPARE(outcome.settingsCopied, setAside ? QStringList() : QStringList{copy});
+    if (setAside) {
+        QCOMPARE(QFileInfo(copy).size(), qint64(3) << 30);
+        QCOMPARE(QString(HotkeySettings().HotKey), QStringLiteral("DoubleCtrl"));
+        return;
+    }
+    QFile kept(copy);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), contents);
+    QCOMPARE(QString(HotkeySettings().HotKey), QStringLiteral("DoubleCapsLock"));
+    // Written again whole: the next start finds nothing to copy.
+    QVERIFY(SettingsFilesCheck::run(SettingsFilesCheck::UserFiles).settingsCopied.isEmpty());
+}
+
+// As after one start under sudo: the file is root's, mode 0600. Neither set
+// aside nor written over; the defaults serve this run.
+void TestSettings::settingsTheUserCannotReadAreLeft()
+{
+    const QByteArray contents = "[HotKeys]\nHotKey=DoubleCapsLock\n";
+    const QString path = TestHome::settingsFile();
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size());
+    file.close();
+    QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0600), 0);
+    // Root reads any file: the check runs as another user; any other user has
+    // its own file taken from it.
+    const bool root = ::geteuid() == 0;
+    if (root)
+        QCOMPARE(::seteuid(65534), 0);
+    else
+        QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0), 0);
+    {
+        const auto back = qScopeGuard([root] { QVERIFY(!root || ::seteuid(0) == 0); });
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("cannot be read \\(it cannot be opened: "
+                                                                             ".*\\): left as it is, the defaults are used")));
+        QCOMPARE(SettingsFilesCheck::run(SettingsFilesCheck::UserFiles).settingsLeft, QStringList{path});
+        QCOMPARE(QString(HotkeySettings().HotKey), QStringLiteral("DoubleCtrl"));
+        writeRaw(QStringLiteral("HotKeys"), QStringLiteral("HotKey"), QStringLiteral("Pause"));
+    }
+    QVERIFY(::chmod(QFile::encodeName(path).constData(), 0600) == 0);
+    QCOMPARE(settingsFileContents(), contents);
+    QVERIFY(!QFileInfo::exists(path + QStringLiteral(".damaged")));
 }
 
 // Prepared and read by people: UTF-8 text, and the escapes of earlier versions still read.
@@ -489,6 +606,8 @@ void TestSettings::damagedSystemWideFileIsLeftOut_data()
     QTest::newRow("settings.ini, a sound folder after it") << "Orvanta Labs/Scrivora/settings.ini" << true;
     QTest::newRow("the organisation's file") << "Orvanta Labs.ini" << false;
     QTest::newRow("a FIFO") << "fifo" << true;
+    // Once left out without a word: Qt reads a file beyond 2 GB as empty.
+    QTest::newRow("3 GB, sparse") << "sparse" << true;
 }
 
 void TestSettings::damagedSystemWideFileIsLeftOut()
@@ -505,9 +624,13 @@ void TestSettings::damagedSystemWideFileIsLeftOut()
         path = first + settingsPath;
         QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
     } else {
+        if (damaged == QLatin1String("sparse"))
+            path = first + settingsPath;
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("[ASR]\nSelectedTheme=@Variant(\\0\\0\\0\\t\\x7f\\xff\\xff\\xff)\n[HotKeys]\nHotKey=Pause\n");
+        if (damaged == QLatin1String("sparse"))
+            QVERIFY(file.resize(qint64(3) << 30));
     }
     if (soundFolderAfterIt) {
         QVERIFY(QDir().mkpath(second + QStringLiteral("/Orvanta Labs/Scrivora")));
@@ -519,7 +642,7 @@ void TestSettings::damagedSystemWideFileIsLeftOut()
 
     QElapsedTimer timer;
     timer.start();
-    QCOMPARE(Settings::leaveOutUnreadableSystemFiles(), QStringList{path});
+    QCOMPARE(SettingsFilesCheck::run(SettingsFilesCheck::SystemFiles).systemLeftOut, QStringList{path});
     QVERIFY(timer.elapsed() < TestHome::scaled(5000));
     // The user's own values and the defaults serve; the damaged file stays for its administrator.
     QCOMPARE(QString(ASRSettings().SelectedTheme), QStringLiteral("Общая тема"));

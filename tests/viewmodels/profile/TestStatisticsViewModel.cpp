@@ -4,6 +4,7 @@
 #include "LoopbackConnection.h"
 #include "ProfileFile.h"
 #include "QuestionAnswer.h"
+#include "SettingsFilesCheck.h"
 #include "SignalRecorder.h"
 #include "StatisticsSettingsViewModel.h"
 #include "StatisticsViewModel.h"
@@ -15,6 +16,8 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -217,6 +220,10 @@ void TestStatisticsViewModel::referenceLists_data()
     QTest::newRow("missing professions: the other lists")
         << moscow << polyclinic << QByteArray() << one << QStringList{"Москва"} << QStringList{"ГП № 12"} << QStringList()
         << QStringList{"W:json file was not found %dir%/Specialisations.json", failed};
+    // A FIFO once held the start for good.
+    QTest::newRow("professions a FIFO: the other lists")
+        << moscow << polyclinic << QByteArray("<fifo>") << one << QStringList{"Москва"} << QStringList{"ГП № 12"}
+        << QStringList() << QStringList{"W:Failed to open json file %dir%/Specialisations.json: it is not a regular file", failed};
 }
 
 void TestStatisticsViewModel::referenceLists()
@@ -231,7 +238,9 @@ void TestStatisticsViewModel::referenceLists()
         {"Regions.json", regions}, {"Clinics.json", clinics}, {"Specialisations.json", professions}};
     for (auto it = files.cbegin(); it != files.cend(); ++it) {
         QFile file(folder.filePath(it.key()));
-        if (!it.value().isNull())
+        if (it.value() == "<fifo>")
+            QCOMPARE(::mkfifo(QFile::encodeName(file.fileName()).constData(), 0600), 0);
+        else if (!it.value().isNull())
             QVERIFY(file.open(QIODevice::WriteOnly) && file.write(it.value()) == it.value().size());
     }
     for (QString line : logged) {
@@ -589,7 +598,7 @@ void TestStatisticsViewModel::handWrittenValuesKeepTheirText()
     writeBytes(ProfileFile::organisationFile(), complete + (user ? QByteArray() : line + '\n'));
     writeBytes(ProfileFile::userFile(), "[UserInfo]\nUserName=Иванова Анна\nSpecialisation=Терапевт\n"
                                             + (user ? line + '\n' : QByteArray()));
-    QVERIFY(ProfileFile::setAsideUnreadable().isEmpty());
+    QVERIFY(SettingsFilesCheck::run(SettingsFilesCheck::ProfileFiles).profileSetAside.isEmpty());
 
     const QString group = user ? QStringLiteral("UserInfo/") : QStringLiteral("Organisation/");
     QCOMPARE(ProfileFile(user ? ProfileFile::userFile() : ProfileFile::organisationFile()).text(group + key), expected);

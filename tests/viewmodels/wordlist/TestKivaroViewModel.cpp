@@ -55,6 +55,7 @@ private slots:
     void save_data();
     void save();
     void failedSaveIsReported();
+    void listTooLargeIsNeitherShownNorReplaced();
     void closing_data();
     void closing();
 
@@ -187,6 +188,33 @@ void TestKivaroViewModel::failedSaveIsReported()
     // Nothing was stored: closing still asks.
     CancelQuestions cancel;
     QVERIFY(!model->cancelCommand());
+}
+
+// A 3 GB list once stopped every start; one beyond the cap is refused whole,
+// and the window's empty field must not be saved over it.
+void TestKivaroViewModel::listTooLargeIsNeitherShownNorReplaced()
+{
+    QFile stored(words->filePath());
+    QVERIFY(stored.resize(qint64(3) << 30));
+    LocalKivaroManager tooLarge(link->worker()->wsClient());
+    QVERIFY(tooLarge.isRefused());
+    QCOMPARE(tooLarge.GetWords(), QStringList());
+    KivaroViewModel window(link->worker()->asrManager(), &tooLarge);
+    QVERIFY2(window.get_Refusal().contains(QStringLiteral("файл %1 больше 1 МБ").arg(words->filePath())),
+             qPrintable(window.get_Refusal()));
+    QCOMPARE(window.startNotice(), window.get_Refusal());
+    QVERIFY(!window.get_CanSave());
+
+    bool applied = true;
+    const QList<int> sent = sentBy([&] {
+        window.onLoad();
+        window.get_KivaroWords()->set_Text(QStringLiteral("новое"));
+        applied = window.applyCommand();
+        tooLarge.SendKivaroInfo();
+    });
+    QVERIFY(!applied);
+    QCOMPARE(sent, QList<int>());
+    QCOMPARE(QFileInfo(words->filePath()).size(), qint64(3) << 30);
 }
 
 void TestKivaroViewModel::closing_data()
