@@ -108,7 +108,10 @@ QString WebSocketClient::serverUrl(const QString& ipAddress, int port, bool useT
 void WebSocketClient::onOpen(QString ipAddress, int port, bool useTls)
 {
     const QUrl url(serverUrl(ipAddress, port, useTls), QUrl::TolerantMode);
-    qInfo().noquote() << "Connection web socket url " + url.toString();
+    QString more;
+    m_openLogged = m_openLog.pass(&more);
+    if (m_openLogged)
+        qInfo().noquote() << "Connection web socket url " + url.toString() + (more.isEmpty() ? QString() : QStringLiteral(" ") + more);
 
     QWebSocket* ws = socket();
     if (ws->state() != QAbstractSocket::UnconnectedState)
@@ -287,7 +290,8 @@ void WebSocketClient::abortWhenBacklogged()
 
 void WebSocketClient::onStartTimer()
 {
-    qInfo() << "Websocket client timer start";
+    if (m_openLogged)
+        qInfo() << "Websocket client timer start";
     m_connectTimer->start();
 }
 

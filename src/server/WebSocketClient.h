@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LogLineThrottle.h"
 #include "WebSocketConnection.h"
 
 #include <QAbstractSocket>
@@ -108,6 +109,9 @@ private:
     bool m_aborted = false;
     // The socket's aboutToClose signals since the open.
     int m_closeSignals = 0;
+    // A list of servers that refuse the link makes an open a second or more.
+    LogLineThrottle m_openLog;
+    bool m_openLogged = true;
     QTimer* m_connectTimer;
     int m_connectTimerInterval;
     DataMessageProcessor* m_messageProcessor;
