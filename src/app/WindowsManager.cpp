@@ -346,6 +346,9 @@ int WindowsManager::run()
          QStringLiteral("Нет доступа к файлу настроек %1. Используются настройки по умолчанию, изменения настроек "
                         "не сохранятся."),
          checkedFiles.settingsLeft},
+        {QStringLiteral("Настройки не сохраняются"),
+         QStringLiteral("Нет права записи в файл настроек %1. Изменения настроек не сохранятся."),
+         checkedFiles.settingsReadOnly},
         {QStringLiteral("Данные пользователя не прочитаны"),
          QStringLiteral("Файл данных пользователя повреждён и сохранён как %1. Приложение работает без этих данных."),
          checkedFiles.profileSetAside},

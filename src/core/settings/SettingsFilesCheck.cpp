@@ -6,9 +6,13 @@
 #include "ProfileFileContents.h"
 #include "Settings.h"
 
+#include <QFile>
 #include <QSettings>
 #include <QTextCodec>
 #include <QtDebug>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 enum Kind
@@ -44,6 +48,12 @@ QString partlyRead(const Checked& checked)
     settings.allKeys();
     return settings.status() == QSettings::FormatError ? QStringLiteral("Qt cannot parse some of its lines")
                                                        : QString();
+}
+
+// Qt writes no file it may not write to, and says so to nobody.
+bool writable(const QString& path)
+{
+    return ::faccessat(AT_FDCWD, QFile::encodeName(path).constData(), W_OK, AT_EACCESS) == 0;
 }
 
 // A copy kept, then the file written again by Qt with every value it read, so
@@ -174,6 +184,13 @@ SettingsFilesCheck::Outcome SettingsFilesCheck::run(int files)
         } else if (file.kind == User && !file.problem.isEmpty()) {
             setAsideUserFile(file, &outcome);
         } else if (file.kind == User && file.file.isRead()) {
+            // Qt writes the program's own file, the first; the organisation's only when asked.
+            if (file.path == Settings::userFiles().value(0) && !writable(file.path)) {
+                qWarning().noquote() << "The settings file " + file.path
+                        + " cannot be written: settings changed in this run are not kept";
+                outcome.settingsReadOnly << file.path;
+                continue;
+            }
             const QString problem = partlyRead(file);
             const QString copy = problem.isEmpty() ? QString() : keepCopyAndRewrite(file, problem);
             if (!copy.isEmpty())

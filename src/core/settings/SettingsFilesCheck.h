@@ -36,6 +36,9 @@ public:
         // The user's settings files that cannot be opened (another owner):
         // left as they are; the defaults serve for this run.
         QStringList settingsLeft;
+        // The user's settings files that read but cannot be written (another
+        // owner): what the user changes in this run is not kept.
+        QStringList settingsReadOnly;
         // Copies of profile files that could not be read; the program goes on without them.
         QStringList profileSetAside;
         // Profile files that cannot be opened, left as they are.

@@ -79,6 +79,7 @@ private slots:
     void settingsQtCannotReadAreNeverDroppedSilently_data();
     void settingsQtCannotReadAreNeverDroppedSilently();
     void settingsTheUserCannotReadAreLeft();
+    void settingsTheUserCannotWriteAreTold();
     void textIsWrittenAsUtf8();
     void systemWideSettingsAreDefaults();
     void selfTestFileListIsCapped();
@@ -551,6 +552,28 @@ void TestSettings::settingsTheUserCannotReadAreLeft()
     QVERIFY(::chmod(QFile::encodeName(path).constData(), 0600) == 0);
     QCOMPARE(settingsFileContents(), contents);
     QVERIFY(!QFileInfo::exists(path + QStringLiteral(".damaged")));
+}
+
+// Root's, mode 0644: read, but what the user changes would be lost without a word.
+void TestSettings::settingsTheUserCannotWriteAreTold()
+{
+    const QByteArray contents = "[HotKeys]\nHotKey=DoubleCapsLock\n";
+    const QString path = TestHome::settingsFile();
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size());
+    file.close();
+    const bool root = ::geteuid() == 0;
+    QCOMPARE(::chmod(QFile::encodeName(path).constData(), root ? 0644 : 0444), 0);
+    if (root)
+        QCOMPARE(::seteuid(65534), 0);
+    const auto back = qScopeGuard([root, path] {
+        QVERIFY(!root || ::seteuid(0) == 0);
+        QVERIFY(::chmod(QFile::encodeName(path).constData(), 0600) == 0);
+    });
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("cannot be written: settings changed")));
+    QCOMPARE(SettingsFilesCheck::run(SettingsFilesCheck::UserFiles).settingsReadOnly, QStringList{path});
+    QCOMPARE(QString(HotkeySettings().HotKey), QStringLiteral("DoubleCapsLock"));
 }
 
 // Prepared and read by people: UTF-8 text, and the escapes of earlier versions still read.
