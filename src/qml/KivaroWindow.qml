@@ -10,10 +10,8 @@ FixedWindow {
     id: window
 
     title: "Мои слова"
-    width: 540
-    height: 520
-    minimumWidth: 440
-    minimumHeight: 520
+    // The words scroll in their field: a larger window would show no more of them.
+    fixedSize: Qt.size(540, content.implicitHeight + 32 + footer.implicitHeight)
 
     function showWindow() {
         if (!visible) {
@@ -31,6 +29,7 @@ FixedWindow {
     onClosing: close.accepted = kivaroViewModel.cancelCommand()
 
     ColumnLayout {
+        id: content
         anchors.fill: parent
         anchors.margins: 16
         spacing: 8

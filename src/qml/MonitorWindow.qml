@@ -15,8 +15,7 @@ FixedWindow {
     // The view's own colour and corners: nothing of the window shows through.
     color: view.background.color
     cornerRadius: view.background.radius
-    width: view.implicitWidth
-    height: view.implicitHeight
+    fixedSize: Qt.size(view.implicitWidth, view.implicitHeight)
     x: Screen.virtualX + Screen.desktopAvailableWidth - width - 24
     y: Screen.virtualY + 24
 

@@ -26,10 +26,8 @@ FixedWindow {
 
     title: "Автозамена"
     // Wide enough for every tab title and the list's buttons beside the search.
-    width: 760
-    height: 540
-    minimumWidth: 760
-    minimumHeight: 400
+    // The lists scroll: a larger window would only show more of their rows.
+    fixedSize: Qt.size(760, 540)
 
     function viewOf(typeName) {
         return browseViews[typeName] || emptyView
@@ -50,8 +48,7 @@ FixedWindow {
             tabs.currentIndex = -1
             tabs.currentIndex = commandsViewModel.typeIndex
             // Before showing: the window manager places a window by the size it first asks for.
-            minimumWidth = Math.max(760, Math.ceil(tabs.naturalWidth) + 24)
-            width = Math.max(width, minimumWidth)
+            fixedSize = Qt.size(Math.max(760, Math.ceil(tabs.naturalWidth) + 24), fixedSize.height)
             show()
         }
         raise()

@@ -1,6 +1,7 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
+import QtQuick.Window 2.15
 import VexStyle 1.0
 
 // The settings window over "settingsViewModel": one tab per page shown for the
@@ -12,6 +13,8 @@ FixedWindow {
     // Fixed at each opening: the container refills its pages on load.
     property var pages: []
     property bool settled: false
+    // Wide enough for every tab title side by side, whatever the font (see showSettings).
+    property int shownWidth: 780
 
     readonly property string emptyView: "qrc:/EmptyWindow.qml"
     readonly property var pageViews: ({
@@ -25,11 +28,10 @@ FixedWindow {
     })
 
     title: "Настройки"
-    // Wide enough for every tab title side by side, whatever the font (see showSettings).
-    width: 780
-    height: 560
-    minimumWidth: 780
-    minimumHeight: 420
+    // As high as the tallest page, within the screen: a page that grows past it
+    // (error lines) scrolls. Room is left for the frame of the window manager.
+    fixedSize: Qt.size(shownWidth, Math.min(Screen.desktopAvailableHeight - 64,
+                                            tabs.implicitHeight + pageStack.tallest + 24 + footer.implicitHeight))
 
     function viewOf(className) {
         var url = pageViews[className]
@@ -47,8 +49,7 @@ FixedWindow {
             // Load selects the first page without announcing it.
             tabs.currentIndex = settingsViewModel.currentIndex
             // Before showing: a window that widens while shown lays its header over the page.
-            minimumWidth = Math.max(780, Math.ceil(tabs.naturalWidth))
-            width = Math.max(width, minimumWidth)
+            shownWidth = Math.max(780, Math.ceil(tabs.naturalWidth))
             show()
         }
         raise()
@@ -122,6 +123,15 @@ FixedWindow {
     }
 
     StackLayout {
+        id: pageStack
+
+        readonly property real tallest: {
+            var tallest = 0
+            for (var i = 0; i < pageScrollers.count; ++i)
+                tallest = Math.max(tallest, pageScrollers.itemAt(i) ? pageScrollers.itemAt(i).pageHeight : 0)
+            return tallest
+        }
+
         anchors.fill: parent
         anchors.margins: 12
         currentIndex: tabs.currentIndex
@@ -131,13 +141,15 @@ FixedWindow {
             model: window.pages
 
             // A page fills the window when it fits and scrolls when it does not
-            // (the window may be as low as its minimum height).
+            // (grown by error lines, or on a screen too low for the window).
             Flickable {
                 id: scroller
                 clip: true
                 contentWidth: width
-                contentHeight: Math.max(height, page.item ? page.item.implicitHeight : 0)
+                // Laid out as if shown also while hidden (see the page below).
+                contentHeight: Math.max(pageStack.height, pageHeight)
                 boundsBehavior: Flickable.StopAtBounds
+                readonly property real pageHeight: page.item ? page.item.implicitHeight : 0
                 readonly property bool scrolls: contentHeight > height
                 ScrollBar.vertical: ScrollBar {
                     id: bar
@@ -164,7 +176,9 @@ FixedWindow {
                     id: page
                     // Beside the scroll bar, not under it (always: a width that
                     // followed the bar would change the height it depends on).
-                    width: scroller.width - bar.width
+                    // Pages not shown are as wide too: the window is as high as
+                    // the tallest, measured at the width it will have.
+                    width: pageStack.width - bar.width
                     height: scroller.contentHeight
                     Component.onCompleted: setSource(window.viewOf(modelData.ClassName), { "viewModel": modelData })
                 }

@@ -16,10 +16,7 @@ FixedWindow {
     // tray's windows until the user answers it.
     modality: Qt.NonModal
     // Wide enough for the longest error of the full name in two lines.
-    width: 620
-    height: content.implicitHeight + 48
-    minimumWidth: 480
-    minimumHeight: height
+    fixedSize: Qt.size(620, content.implicitHeight + 48)
 
     function showWindow() {
         show()

@@ -1,12 +1,13 @@
 import QtQuick 2.15
 import QtQuick.Window 2.15
+import VexStyle 1.0
 
 // What both theme choice windows share: they edit the recognition page
 // ("recognitionSettingsViewModel"), loaded at each opening. An answer to the
 // connection's start-up check lets the connection go on either way: "Готово"
 // with the choice stored, "Отмена" (or closing) with the theme stored before,
 // the server's default when there is none.
-Window {
+FixedWindow {
     id: dialog
 
     // Set by whoever fills the window with its view.
@@ -16,13 +17,7 @@ Window {
 
     modality: Qt.ApplicationModal
     flags: Qt.Dialog
-    width: view ? view.implicitWidth : 480
-    height: view ? view.implicitHeight : 320
-    minimumWidth: width
-    maximumWidth: width
-    // Wrapped texts settle the content's height only after the first layout; a
-    // maximum bound to the first height would keep the window from growing to it.
-    minimumHeight: view ? view.implicitHeight : 320
+    fixedSize: view ? Qt.size(view.implicitWidth, view.implicitHeight) : Qt.size(480, 320)
     x: Screen.virtualX + (Screen.desktopAvailableWidth - width) / 2
     y: Screen.virtualY + (Screen.desktopAvailableHeight - height) / 3
 
@@ -44,7 +39,7 @@ Window {
         close()
     }
 
-    // Closing the window any other way is a cancel too.
+    // Closing the window any other way (Esc among them) is a cancel too.
     function cancel() { close() }
 
     onClosing: {
@@ -56,10 +51,5 @@ Window {
         answersStartUp = false
         if (release)
             windowsManager.themeCheckSuccess()
-    }
-
-    Shortcut {
-        sequence: "Esc"
-        onActivated: dialog.cancel()
     }
 }

@@ -19,6 +19,7 @@
 #include <QQmlEngine>
 #include <QQmlExpression>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QTest>
 
 #include <cstdio>
@@ -60,6 +61,8 @@ int main(int argc, char** argv)
     parser.setApplicationDescription(QStringLiteral("Pictures of a QML window of the client"));
     parser.addHelpOption();
     parser.addOption({QStringLiteral("connected"), QStringLiteral("Connect to a fake recognition server first.")});
+    parser.addOption({QStringLiteral("screen"),
+                      QStringLiteral("Take the whole screen: the window manager's frames, dialogs over the window.")});
     parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("A QML file of the resources: /SettingsWindow.qml"));
     parser.addPositionalArgument(QStringLiteral("shots"), QStringLiteral("NAME or NAME=SCRIPT, one picture each"));
     parser.process(app);
@@ -106,7 +109,9 @@ int main(int argc, char** argv)
         // Let transitions and delayed layouts finish before the picture.
         QTest::qWait(300);
         const QString file = shotDir + QLatin1Char('/') + name + QStringLiteral(".png");
-        if (!window->grabWindow().save(file))
+        const QImage picture = parser.isSet(QStringLiteral("screen")) ? window->screen()->grabWindow(0).toImage()
+                                                                       : window->grabWindow();
+        if (!picture.save(file))
             return fail(QStringLiteral("Could not write ") + file);
         std::printf("%s\n", qPrintable(file));
     }

@@ -164,7 +164,7 @@ private slots:
     void closedDialogGivesTheFocusBack_data();
     void closedDialogGivesTheFocusBack();
     void archiveMessageGivesTheFocusBack();
-    void settingsPagesScrollAtMinimumSize();
+    void settingsShowFailedFieldWithItsError();
     void commandEditorShowsListButtonsBelowTabs();
     void commandEditorOpensAtItsTop();
     void commandEditorAsksBeforeDroppingEdits_data();
@@ -265,19 +265,16 @@ void TestTrayWindows::reopenedWindowKeepsSizeAndHints()
         QTRY_COMPARE_WITH_TIMEOUT(missingHints(expectedHints, window->winId()), QStringList(), TestHome::scaled(5000));
         // Reachable as it opens, frame included.
         QTRY_VERIFY_WITH_TIMEOUT(wholeOnScreen(window), TestHome::scaled(5000));
+        // Held to the size its content lays out to: a window manager draws
+        // no resize handle below it.
+        QTRY_COMPARE_WITH_TIMEOUT(X11Windows::sizeBounds(window->winId()), qMakePair(window->size(), window->size()),
+                                  TestHome::scaled(5000));
     };
 
     open();
     if (QTest::currentTestFailed())
         return;
-    // As the user left it: larger than it opens.
-    // Until the window manager's answer reaches it, the window reports the
-    // size it asked for but would be built again at the old one.
-    const QSize size = window->size() + QSize(40, 30);
-    QSignalSpy resized(window, &QWindow::widthChanged);
-    window->resize(size);
-    QTRY_VERIFY_WITH_TIMEOUT(!resized.isEmpty(), TestHome::scaled(5000));
-    QCOMPARE(window->size(), size);
+    const QSize size = window->size();
 
     // The close button of the title bar; the window's own close handling runs.
     QSignalSpy closing(window, SIGNAL(closing(QQuickCloseEvent*)));
@@ -417,13 +414,11 @@ void TestTrayWindows::archiveMessageGivesTheFocusBack()
     QTRY_VERIFY_WITH_TIMEOUT(!settings->isVisible(), TestHome::scaled(5000));
 }
 
-// At the settings window's least size every page can still be read to its end.
-void TestTrayWindows::settingsPagesScrollAtMinimumSize()
+// A field that fails the check is shown whole with its error, on a page grown by it.
+void TestTrayWindows::settingsShowFailedFieldWithItsError()
 {
     QQuickWindow* window = openFromTray("signalShowSettings", QStringLiteral("Настройки"));
     QVERIFY(window);
-    window->resize(window->minimumSize());
-    QTRY_COMPARE_WITH_TIMEOUT(window->height(), 420, TestHome::scaled(5000));
     QTRY_VERIFY_WITH_TIMEOUT(wholeOnScreen(window), TestHome::scaled(5000));
 
     // "Сеть" with a connection error and a rejected proxy port: saving moves the focus

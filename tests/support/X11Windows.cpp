@@ -188,6 +188,17 @@ QStringList atomNames(unsigned long window, const char* property)
     return names;
 }
 
+QPair<QSize, QSize> sizeBounds(unsigned long window)
+{
+    Connection connection;
+    XSizeHints hints{};
+    long supplied = 0;
+    if (!connection.display || !XGetWMNormalHints(connection.display, window, &hints, &supplied))
+        return {};
+    return {hints.flags & PMinSize ? QSize(hints.min_width, hints.min_height) : QSize(),
+            hints.flags & PMaxSize ? QSize(hints.max_width, hints.max_height) : QSize()};
+}
+
 bool windowManagerRunning()
 {
     Connection connection;

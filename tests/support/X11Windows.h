@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QList>
+#include <QPair>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -37,6 +39,9 @@ void click(int x, int y, int button);
 // The atom names of an ATOM-list property (_NET_WM_STATE) of a window, or of
 // the root window for 0 (_NET_SUPPORTED); empty when unset.
 QStringList atomNames(unsigned long window, const char* property);
+// The least and the largest size the window asks the window manager to hold
+// it to (WM_NORMAL_HINTS); an invalid size for a bound it does not set.
+QPair<QSize, QSize> sizeBounds(unsigned long window);
 // Whether an EWMH window manager has announced itself and what it supports on
 // the root window.
 bool windowManagerRunning();

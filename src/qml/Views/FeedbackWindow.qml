@@ -15,10 +15,7 @@ FixedWindow {
     property bool sent: false
 
     title: "Обратная связь"
-    width: 560
-    height: content.implicitHeight + 32
-    minimumWidth: 460
-    minimumHeight: height
+    fixedSize: Qt.size(560, content.implicitHeight + 32)
 
     function showWindow() {
         if (!visible) {

@@ -7,6 +7,7 @@
 #include <QRegion>
 #include <QScreen>
 #include <QtQml>
+#include <QtQuick/private/qquickwindow_p.h>
 #include <qpa/qplatformnativeinterface.h>
 
 #include <algorithm>
@@ -33,6 +34,10 @@ void FixedWindow::showEvent(QShowEvent* event)
     // window is mapped.
     askForToolWindowState();
     placed = false;
+    // Laid out before it is mapped too: the window manager places a window by
+    // the size it first asks for, and a content whose size is known only once
+    // laid out (a Column) would ask for too little.
+    QQuickWindowPrivate::get(this)->polishItems();
     QQuickApplicationWindow::showEvent(event);
 }
 
@@ -67,6 +72,24 @@ void FixedWindow::set_cornerRadius(int radius)
     cornerRadius = radius;
     shapeCorners();
     emit changed_cornerRadius(radius);
+}
+
+void FixedWindow::set_fixedSize(const QSize& size)
+{
+    if (size == fixedSize)
+        return;
+    fixedSize = size;
+    if (size.isValid()) {
+        // The bounds go first: a window manager holds a window that asks for
+        // another size to the bounds it knows. The least may pass above the
+        // largest on the way, never the other way round: a window manager
+        // would see a resizable window for a moment and frame it with a handle.
+        setMaximumSize(size.boundedTo(maximumSize()));
+        setMinimumSize(size);
+        setMaximumSize(size);
+        resize(size);
+    }
+    emit changed_fixedSize(size);
 }
 
 void FixedWindow::shapeCorners()

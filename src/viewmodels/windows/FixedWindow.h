@@ -14,6 +14,11 @@ class FixedWindow : public QQuickApplicationWindow
     // Corners cut round by the window's shape, 0 for square ones. Transparent
     // corners would show black where no compositing manager runs.
     Q_PROPERTY(int cornerRadius READ get_cornerRadius WRITE set_cornerRadius NOTIFY changed_cornerRadius)
+    // The size the content lays out to, which the window keeps: the user cannot
+    // resize it, so window managers draw no resize handle along its bottom nor
+    // offer to maximise it; the content still grows it (error lines, wrapped
+    // texts settling). Unset, the window is resizable.
+    Q_PROPERTY(QSize fixedSize READ get_fixedSize WRITE set_fixedSize NOTIFY changed_fixedSize)
 
 public:
     explicit FixedWindow(QWindow* parent = nullptr);
@@ -24,9 +29,12 @@ public:
 
     int get_cornerRadius() const { return cornerRadius; }
     void set_cornerRadius(int radius);
+    QSize get_fixedSize() const { return fixedSize; }
+    void set_fixedSize(const QSize& size);
 
 signals:
     void changed_cornerRadius(int radius);
+    void changed_fixedSize(const QSize& size);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -45,4 +53,5 @@ private:
     // Placed by the window manager, not yet checked.
     bool placed = false;
     int cornerRadius = 0;
+    QSize fixedSize;
 };

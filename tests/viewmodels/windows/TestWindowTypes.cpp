@@ -63,6 +63,9 @@ void TestWindowTypes::initTestCase()
     // display knows them only once a tray host or an earlier test named them.
     X11Windows::internAtoms(Hints);
     infoLog = &log;
+    registerQmlResources();
+    FixedWindow::registerQmlType();
+    VexStyle::registerQmlType();
 }
 
 // Placed low (by a window manager, or by the user before), a window whose
@@ -154,9 +157,6 @@ void TestWindowTypes::failedRequestsAreLogged()
 
 void TestWindowTypes::styleModule()
 {
-    registerQmlResources();
-    FixedWindow::registerQmlType();
-    VexStyle::registerQmlType();
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));
     QQmlComponent component(&engine);
@@ -183,20 +183,22 @@ void TestWindowTypes::styleModule()
 }
 
 // The theme choice windows take their view's height, which wrapped texts settle
-// only after the window is shown: the window manager must let the window grow.
+// only after the window is shown, and error lines may grow later: the window
+// manager must let the window grow, yet hold it to its size (openbox draws a
+// resize handle below a window the user could resize).
 void TestWindowTypes::dialogGrowsWithItsView()
 {
     QString error;
     if (!X11Windows::windowManagerRunning())
         QVERIFY2(windowManager.start(&error), qPrintable(error));
-    registerQmlResources();
     QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
     QQmlComponent component(&engine);
     component.setData("import QtQuick 2.15\n"
                       "ThemeSelectionDialog {\n"
                       "    view: content\n"
-                      "    Item { id: content; objectName: \"content\"; property bool wrapped: false\n"
-                      "           implicitWidth: 300; implicitHeight: wrapped ? 340 : 300 }\n"
+                      "    Item { id: content; objectName: \"content\"; property int grown: 0\n"
+                      "           implicitWidth: 300; implicitHeight: 300 + grown }\n"
                       "}\n",
                       QUrl(QStringLiteral("qrc:/GrowingDialog.qml")));
     std::unique_ptr<QObject> root(component.create());
@@ -204,11 +206,20 @@ void TestWindowTypes::dialogGrowsWithItsView()
     auto* window = qobject_cast<QWindow*>(root.get());
     QVERIFY(window);
     window->show();
+    auto* content = root->findChild<QQuickItem*>(QStringLiteral("content"));
     // As a wrapped text does at the first layout, while the window is being mapped.
-    root->findChild<QQuickItem*>(QStringLiteral("content"))->setProperty("wrapped", true);
+    content->setProperty("grown", 40);
     QVERIFY(QTest::qWaitForWindowExposed(window, TestHome::scaled(5000)));
-    QTRY_COMPARE_WITH_TIMEOUT(window->height(), 340, TestHome::scaled(5000));
-    QCOMPARE(window->width(), 300);
+    // As the display has it: the window reports the size it asked for at once.
+    const auto shownSize = [window] {
+        const auto shown = X11Windows::find([window](const X11Windows::Window& w) { return w.id == window->winId(); });
+        return shown ? shown->geometry.size() : QSize();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(shownSize(), QSize(300, 340), TestHome::scaled(5000));
+    // As an error line does, under the window manager's hold.
+    content->setProperty("grown", 60);
+    QTRY_COMPARE_WITH_TIMEOUT(shownSize(), QSize(300, 360), TestHome::scaled(5000));
+    QCOMPARE(X11Windows::sizeBounds(window->winId()), qMakePair(QSize(300, 360), QSize(300, 360)));
 }
 
 QTEST_MAIN(TestWindowTypes)

@@ -13,10 +13,7 @@ FixedWindow {
     property bool loaded: false
 
     title: "Тесты"
-    width: 560
-    height: 560
-    minimumWidth: 460
-    minimumHeight: 420
+    fixedSize: Qt.size(560, 560)
 
     function showWindow() {
         show()

@@ -13,6 +13,8 @@ FixedWindow {
     // The column titles of the list the window was opened from.
     property string patternHeader
     property string textHeader
+    // A window with a part that takes the room left (a preview) asks for more.
+    property int leastHeight: 220
     default property alias content: fields.data
 
     function accept() {
@@ -25,10 +27,7 @@ FixedWindow {
     // A dialog of the window that opened it (its transientParent).
     flags: Qt.Dialog
     modality: Qt.ApplicationModal
-    width: 520
-    height: Math.max(minimumHeight, fields.implicitHeight + 120)
-    minimumWidth: 420
-    minimumHeight: 220
+    fixedSize: Qt.size(520, Math.max(leastHeight, fields.implicitHeight + 120))
 
     Shortcut {
         sequences: ["Return", "Enter"]

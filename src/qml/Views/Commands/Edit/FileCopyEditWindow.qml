@@ -9,7 +9,7 @@ import "../../../Controls" as Controls
 EditWindow {
     id: window
 
-    height: 480
+    leastHeight: 480
 
     Label { text: window.patternHeader }
     Controls.ValidatableText {
