@@ -144,3 +144,14 @@ int ChromiumPage::length(qint64* lastChangeMs)
         *lastChangeMs = answer[1].toLongLong();
     return answer[0].toInt();
 }
+
+QString ChromiumPage::text(qint64* lastChangeMs)
+{
+    const QString answer = evaluate(QStringLiteral("window.lastChange + ' ' + document.getElementById('t').value"));
+    const int space = answer.indexOf(' ');
+    if (space < 0)
+        return QString();
+    if (lastChangeMs)
+        *lastChangeMs = answer.left(space).toLongLong();
+    return answer.mid(space + 1);
+}

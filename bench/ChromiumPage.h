@@ -28,6 +28,8 @@ public:
     unsigned long window() const { return windowId; }
     // The textarea's length, and when it last changed (ms since the epoch); -1 when the page did not answer.
     int length(qint64* lastChangeMs = nullptr);
+    // The textarea's text, and when it last changed; a null string when the page did not answer.
+    QString text(qint64* lastChangeMs = nullptr);
 
 private:
     QString evaluate(const QString& expression);

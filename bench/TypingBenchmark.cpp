@@ -34,19 +34,6 @@
 
 namespace {
 
-// Characters of the sent text that arrived in order (longest common subsequence).
-int matchedCharacters(const QString& sent, const QString& received)
-{
-    std::vector<int> previous(static_cast<size_t>(received.size()) + 1, 0);
-    std::vector<int> current(previous.size(), 0);
-    for (QChar s : sent) {
-        for (int j = 1; j <= received.size(); ++j)
-            current[j] = s == received[j - 1] ? previous[j - 1] + 1 : std::max(previous[j], current[j - 1]);
-        std::swap(previous, current);
-    }
-    return previous.back();
-}
-
 struct Run
 {
     bool started = false;
@@ -110,7 +97,7 @@ Run typeInto(XTestKeyboard& keyboard, TextReceiver& receiver, const TextReceiver
         }
     }
     run.deliveredMs = lastChange;
-    const int matched = matchedCharacters(text, received);
+    const int matched = TypingText::matchedCharacters(text, received);
     run.lost = text.size() - matched;
     run.wrong = received.size() - matched;
     return run;

@@ -35,6 +35,17 @@ unsigned long topLevel(unsigned long window)
     XCloseDisplay(display);
     return current;
 }
+
+// A python3 that has GTK 3's bindings (a python of one's own may have none); empty for none.
+QString gtkPython()
+{
+    const QString probe = QStringLiteral("import gi; gi.require_version('Gtk', '3.0')");
+    for (const QString& python : {QStringLiteral("/usr/bin/python3"), QStandardPaths::findExecutable(QStringLiteral("python3"))}) {
+        if (!python.isEmpty() && ChildProcess::execute(python, {QStringLiteral("-c"), probe}) == 0)
+            return python;
+    }
+    return QString();
+}
 } // namespace
 
 TextReceiver::TextReceiver(Kind kind, const Pace& pace)
@@ -46,7 +57,11 @@ TextReceiver::TextReceiver(Kind kind, const Pace& pace)
 TextReceiver::~TextReceiver()
 {
     if (process) {
-        process->closeWriteChannel();
+        // xterm reads no commands, and ends when asked.
+        if (kind == Xterm)
+            process->terminate();
+        else
+            process->closeWriteChannel();
         if (!process->waitToEnd(TestHome::scaled(5000)))
             process->endGroup();
     }
@@ -54,7 +69,16 @@ TextReceiver::~TextReceiver()
 
 bool TextReceiver::isAvailable(Kind kind)
 {
-    return kind != Tk || !QStandardPaths::findExecutable(QStringLiteral("wish")).isEmpty();
+    switch (kind) {
+    case Tk:
+        return !QStandardPaths::findExecutable(QStringLiteral("wish")).isEmpty();
+    case Gtk:
+        return !gtkPython().isEmpty();
+    case Xterm:
+        return !QStandardPaths::findExecutable(QStringLiteral("xterm")).isEmpty();
+    default:
+        return true;
+    }
 }
 
 QString TextReceiver::name(Kind kind)
@@ -68,6 +92,10 @@ QString TextReceiver::name(Kind kind)
         return QStringLiteral("Qt");
     case Tk:
         return QStringLiteral("Tk");
+    case Gtk:
+        return QStringLiteral("GTK");
+    case Xterm:
+        return QStringLiteral("xterm");
     }
     return QString();
 }
@@ -92,6 +120,20 @@ bool TextReceiver::start(QString* error)
         arguments << QStringLiteral(SCRIVORA_TEXT_RECEIVER_TCL);
         dash.clear(); // Tk takes options that begin with a dash for its own
         break;
+    case Gtk:
+        program = gtkPython();
+        arguments << QStringLiteral(SCRIVORA_TEXT_RECEIVER_GTK);
+        break;
+    case Xterm:
+        // Without allowSendEvents xterm drops keys sent to it. Its shell passes
+        // every byte on at once, unechoed, into a file the test reads.
+        program = QStringLiteral("xterm");
+        arguments << QStringLiteral("-xrm") << QStringLiteral("XTerm*allowSendEvents: true") << QStringLiteral("-u8")
+                  << QStringLiteral("-fa") << QStringLiteral("DejaVu Sans Mono") << QStringLiteral("-geometry")
+                  << QStringLiteral("80x24+20+20") << QStringLiteral("-e") << QStringLiteral("/bin/sh") << QStringLiteral("-c")
+                  << QStringLiteral("echo \"$WINDOWID\" > '%1'; stty -icanon -echo; exec cat > '%2'")
+                         .arg(xtermFile("window"), xtermFile("text"));
+        break;
     }
     if (pace.keyCostUs > 0)
         arguments << dash + QStringLiteral("key-cost-us") << QString::number(pace.keyCostUs);
@@ -102,6 +144,9 @@ bool TextReceiver::start(QString* error)
     // Tests run Qt offscreen; this one is a real X client.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("GDK_BACKEND"), QStringLiteral("x11"));
+    environment.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
     process->setProcessEnvironment(environment);
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process->start(program, arguments);
@@ -109,7 +154,14 @@ bool TextReceiver::start(QString* error)
         *error = QStringLiteral("%1 did not start: %2").arg(program, process->errorString());
         return false;
     }
-    windowId = readLine("WINDOW ", TestHome::scaled(20000)).toULong();
+    if (kind == Xterm) {
+        QFile file(xtermFile("window"));
+        if (QTest::qWaitFor([this] { return QFileInfo(xtermFile("window")).size() > 1; }, TestHome::scaled(20000))
+            && file.open(QIODevice::ReadOnly))
+            windowId = file.readAll().trimmed().toULong();
+    } else {
+        windowId = readLine("WINDOW ", TestHome::scaled(20000)).toULong();
+    }
     if (windowId != 0)
         windowId = topLevel(windowId);
     if (windowId == 0)
@@ -119,6 +171,10 @@ bool TextReceiver::start(QString* error)
 
 QString TextReceiver::text()
 {
+    if (kind == Xterm) {
+        QFile file(xtermFile("text"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
     process->write("text\n");
     const QString hex = readLine("TEXT ", TestHome::scaled(20000));
     return hex.isNull() ? QString() : QString::fromUtf8(QByteArray::fromHex(hex.toLatin1()));
@@ -142,4 +198,9 @@ QString TextReceiver::readLine(const QByteArray& prefix, int msecs)
             return QString::fromLatin1(line.mid(prefix.size()));
     }
     return QString();
+}
+
+QString TextReceiver::xtermFile(const char* name) const
+{
+    return files.filePath(QLatin1String(name));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QTemporaryDir>
 
 #include <memory>
 
@@ -8,12 +9,13 @@ class ChildProcess;
 
 // A program of another process with a window that receives typed text and
 // reads its key events on its GUI thread, at its own pace, as ordinary
-// programs do: plain Xlib (as xterm), a Qt text field (answers pings) or Tk's
-// text widget (through wish, when installed).
+// programs do: plain Xlib (as xterm), a Qt text field (answers pings), Tk's
+// text widget (through wish), a GTK 3 text view (answers pings; through
+// python3-gi) or xterm itself, the last three when installed.
 class TextReceiver
 {
 public:
-    enum Kind { Xlib, XlibAnsweringPings, Qt, Tk };
+    enum Kind { Xlib, XlibAnsweringPings, Qt, Tk, Gtk, Xterm };
     struct Pace
     {
         // A busy receiver: this long for each key.
@@ -40,9 +42,12 @@ public:
 
 private:
     QString readLine(const QByteArray& prefix, int msecs);
+    // xterm's shell writes what it reads, and the window's id, to files here.
+    QString xtermFile(const char* name) const;
 
     const Kind kind;
     const Pace pace;
     std::unique_ptr<ChildProcess> process;
     unsigned long windowId = 0;
+    QTemporaryDir files;
 };

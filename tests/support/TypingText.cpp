@@ -2,6 +2,9 @@
 
 #include <QStringList>
 
+#include <algorithm>
+#include <vector>
+
 QString TypingText::mixed(int length)
 {
     static const QStringList sentences{
@@ -37,3 +40,14 @@ QString TypingText::wide(int length)
     return text;
 }
 
+int TypingText::matchedCharacters(const QString& sent, const QString& received)
+{
+    std::vector<int> previous(static_cast<size_t>(received.size()) + 1, 0);
+    std::vector<int> current(previous.size(), 0);
+    for (QChar s : sent) {
+        for (int j = 1; j <= received.size(); ++j)
+            current[j] = s == received[j - 1] ? previous[j - 1] + 1 : std::max(previous[j], current[j - 1]);
+        std::swap(previous, current);
+    }
+    return previous.back();
+}

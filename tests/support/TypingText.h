@@ -13,4 +13,6 @@ QString mixed(int length);
 // key on a "us" keyboard than its spare keycodes hold even at four levels, so
 // lent keys must change their meaning in mid-text.
 QString wide(int length);
+// Characters of the sent text that arrived in order (longest common subsequence).
+int matchedCharacters(const QString& sent, const QString& received);
 } // namespace TypingText
