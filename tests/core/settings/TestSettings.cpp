@@ -48,6 +48,16 @@ void writeRaw(const QString& group, const QString& key, const QVariant& value)
     raw.setValue(key, value);
     raw.sync();
 }
+
+// The user's settings file as another program left it; size, where given,
+// extends it sparsely.
+bool writeSettingsFile(const QByteArray& contents, qint64 size = -1)
+{
+    const QString path = TestHome::settingsFile();
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size() && (size < 0 || file.resize(size));
+}
 } // namespace
 
 class TestSettings : public QObject
@@ -424,10 +434,7 @@ void TestSettings::probeBesideABusyThreadKeepsTheFile()
     // A value Qt decodes with QDataStream: only such a file is probed.
     const QByteArray contents = "[HotKeys]\nHotKey=DoubleCapsLock\n[TTS]\nSpeed=@Variant(\\0\\0\\0\\x6@\\0\\0\\0\\0\\0\\0\\0)\n";
     const QString path = TestHome::settingsFile();
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size());
-    file.close();
+    QVERIFY(writeSettingsFile(contents));
     const QString other = TestHome::path() + QStringLiteral("/busy.ini");
     std::atomic<bool> stop{false};
     QFuture<void> busy = QtConcurrent::run([&] {
@@ -498,12 +505,7 @@ void TestSettings::settingsQtCannotReadAreNeverDroppedSilently()
     QFETCH(bool, setAside);
     QFETCH(QString, logged);
     const QString path = TestHome::settingsFile();
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size());
-    if (contents.isEmpty())
-        QVERIFY(file.resize(qint64(3) << 30));
-    file.close();
+    QVERIFY(writeSettingsFile(contents, contents.isEmpty() ? qint64(3) << 30 : -1));
 
     QTest::ignoreMessage(setAside ? QtCriticalMsg : QtWarningMsg, QRegularExpression(logged));
     const SettingsFilesCheck::Outcome outcome = SettingsFilesCheck::run(SettingsFilesCheck::UserFiles);
@@ -529,10 +531,7 @@ void TestSettings::settingsTheUserCannotReadAreLeft()
 {
     const QByteArray contents = "[HotKeys]\nHotKey=DoubleCapsLock\n";
     const QString path = TestHome::settingsFile();
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size());
-    file.close();
+    QVERIFY(writeSettingsFile(contents));
     QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0600), 0);
     // Root reads any file: the check runs as another user; any other user has
     // its own file taken from it.
@@ -559,10 +558,7 @@ void TestSettings::settingsTheUserCannotWriteAreTold()
 {
     const QByteArray contents = "[HotKeys]\nHotKey=DoubleCapsLock\n";
     const QString path = TestHome::settingsFile();
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size());
-    file.close();
+    QVERIFY(writeSettingsFile(contents));
     const bool root = ::geteuid() == 0;
     QCOMPARE(::chmod(QFile::encodeName(path).constData(), root ? 0644 : 0444), 0);
     if (root)
